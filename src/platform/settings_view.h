@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace platform {
+
+// The program's view of its settings storage, shaped like the Windows registry.
+// A section is a full key path with backslashes ("Software\Norvik\Norvik09\Device"); key path
+// components and value names are matched without regard to case, and a write to a value that
+// exists keeps the spelling already stored. Every read takes the default to return when the value
+// is missing.
+//
+// Storage: the current user's registry under Windows (HKEY_CURRENT_USER), elsewhere an INI file
+// in the user's config folder ("Norvik/Norvik09.ini"); `--settings FILE` or KORVANE_SETTINGS
+// choose an INI file instead.
+class SettingsView {
+public:
+    // Opens the storage chosen by useFile() (or the environment, or the default).
+    SettingsView();
+    // Opens the given INI file, whatever storage is chosen.
+    explicit SettingsView(const QString& iniFile);
+    ~SettingsView();
+    SettingsView(const SettingsView&) = delete;
+    SettingsView& operator=(const SettingsView&) = delete;
+
+    QString readString(const QString& section, const QString& name, const QString& def);
+    qint32 readInteger(const QString& section, const QString& name, qint32 def);
+    // Stored as an integer; any non-zero value is true.
+    bool readBool(const QString& section, const QString& name, bool def);
+
+    void writeString(const QString& section, const QString& name, const QString& value);
+    void writeInteger(const QString& section, const QString& name, qint32 value);
+    void writeBool(const QString& section, const QString& name, bool value);
+
+    bool valueExists(const QString& section, const QString& name) const;
+
+    // True when the storage exists but could not be read, or a stored value could not be taken
+    // as the type asked for (the read then gave its default). Stays set once set.
+    bool readFailed() const { return readFailed_; }
+    // Writes pending changes out; false when they could not be written.
+    bool sync();
+    // What went wrong, for the diagnostic log.
+    QString errorText() const { return errorText_; }
+
+    // Chooses an INI file as the storage for views opened from now on; an empty path goes back
+    // to the platform's default storage (the environment variable is not consulted again).
+    static void useFile(const QString& path);
+    // The INI file chosen by useFile() or KORVANE_SETTINGS; empty for the default storage.
+    static QString activeFile();
+    // Where views opened now read and write: the INI file path or the registry key.
+    static QString location();
+    // Removes "--settings FILE" and "--settings=FILE" from args (the last one wins) and returns
+    // FILE, empty when the option is absent. An option without a file name is removed and
+    // reported through error.
+    static QString takeSettingsOption(QStringList& args, QString* error = nullptr);
+    // Takes the option out of args and chooses the storage: the option, else KORVANE_SETTINGS,
+    // else the default. False (with error set) when the option has no file name.
+    static bool chooseStorage(QStringList& args, QString* error = nullptr);
+
+private:
+    QString groupOf(const QString& section) const;
+    std::optional<QString> storedKey(const QString& section, const QString& name) const;
+    QString keyOf(const QString& section, const QString& name) const;
+    void noteOpenStatus();
+    void fail(const QString& text);
+
+    std::unique_ptr<QSettings> settings_;
+    bool readFailed_ = false;
+    QString errorText_;
+};
+
+// Reads a run of values the way a registry reader that throws does: the first failure ends the
+// run, so every later read gives the fallback it names (its default unless told otherwise)
+// without looking at the storage. A storage that could not be read fails the run from the start.
+class SettingsReader {
+public:
+    explicit SettingsReader(SettingsView& view) : view_(view), failed_(view.readFailed()) {}
+
+    // The key path the following reads are taken from.
+    void setSection(const QString& section) { section_ = section; }
+    bool failed() const { return failed_; }
+
+    QString readString(const QString& name, const QString& def) {
+        return readString(name, def, def);
+    }
+    QString readString(const QString& name, const QString& def, const QString& onFailure);
+    qint32 readInteger(const QString& name, qint32 def) { return readInteger(name, def, def); }
+    qint32 readInteger(const QString& name, qint32 def, qint32 onFailure);
+    bool readBool(const QString& name, bool def) { return readBool(name, def, def); }
+    bool readBool(const QString& name, bool def, bool onFailure);
+
+private:
+    bool stillReading();
+
+    SettingsView& view_;
+    QString section_;
+    bool failed_;
+};
+
+} // namespace platform
