@@ -1,0 +1,79 @@
+#include "fluidics/pump_settings.h"
+
+#include "platform/messages.h"
+#include "platform/settings_view.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString kPumpSection = QStringLiteral("Software\\Norvik\\Norvik09\\Pump");
+constexpr int kMaxScriptFileLength = 255;
+
+} // namespace
+
+PumpSettings& pumpSettings() {
+    static PumpSettings instance;
+    return instance;
+}
+
+void derivePumpValues(PumpSettings& pump) {
+    // Computed afresh from the type each time, so repeated reads never compound the factor.
+    switch (pump.PumpType) {
+    case 1:
+        pump.PumpVolPerStep = 5.0 / 11.0;
+        pump.PumpFastSpeed = 8000;
+        break;
+    case 4:
+        pump.PumpVolPerStep = 5.0 / 528.0;
+        pump.PumpFastSpeed = 500;
+        pump.PumpCount = 1;
+        break;
+    default:
+        pump.PumpVolPerStep = 5.0 / 264.0;
+        pump.PumpFastSpeed = 500;
+        pump.PumpCount = 1;
+        break;
+    }
+}
+
+void ReadPumpSettings() {
+    PumpSettings& p = pumpSettings();
+    platform::SettingsView view;
+    platform::SettingsReader r(view);
+    r.setSection(kPumpSection);
+    // After a failed read the remaining values keep what they held.
+    p.PumpCount = static_cast<quint8>(r.readInteger(QStringLiteral("number pump"), 2, p.PumpCount));
+    p.PumpType = static_cast<quint8>(r.readInteger(QStringLiteral("type pump"), 1, p.PumpType));
+    p.windowLeft = r.readInteger(QStringLiteral("left"), 1, p.windowLeft);
+    p.windowTop = r.readInteger(QStringLiteral("top"), 1, p.windowTop);
+    for (int i = 0; i < 2; ++i) {
+        p.PumpSpeed[i] = r.readInteger(QStringLiteral("speed%1").arg(i), 1000, p.PumpSpeed[i]);
+        p.PumpScriptFile[i] = r.readString(QStringLiteral("script file%1").arg(i),
+                                           QStringLiteral("*.ssc"), p.PumpScriptFile[i])
+                                  .left(kMaxScriptFileLength);
+    }
+    if (r.failed()) {
+        qWarning().noquote() << "pump settings:" << view.errorText();
+        platform::showMessage(QStringLiteral("Error of Registry reading"));
+    }
+    derivePumpValues(p);
+}
+
+bool WritePumpSettings() {
+    const PumpSettings& p = pumpSettings();
+    platform::SettingsView view;
+    view.writeInteger(kPumpSection, QStringLiteral("number pump"), p.PumpCount);
+    view.writeInteger(kPumpSection, QStringLiteral("type pump"), p.PumpType);
+    view.writeInteger(kPumpSection, QStringLiteral("left"), p.windowLeft);
+    view.writeInteger(kPumpSection, QStringLiteral("top"), p.windowTop);
+    for (int i = 0; i < 2; ++i) {
+        view.writeInteger(kPumpSection, QStringLiteral("speed%1").arg(i), p.PumpSpeed[i]);
+        view.writeString(kPumpSection, QStringLiteral("script file%1").arg(i), p.PumpScriptFile[i]);
+    }
+    if (!view.sync()) {
+        qWarning().noquote() << "pump settings:" << view.errorText();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// Pump configuration, kept in the store's "Pump" key and read and written as a whole by the
+// main block and by every pump window.
+struct PumpSettings {
+    quint8 PumpCount = 2; // pumps shown
+    quint8 PumpType = 1;  // 1 syringe pumps; 3 and 4 peristaltic pumps
+    int windowLeft = 1;
+    int windowTop = 1;
+    std::array<int, 2> PumpSpeed{1000, 1000}; // hand speed, microlitres per minute
+    std::array<QString, 2> PumpScriptFile{QStringLiteral("*.ssc"), QStringLiteral("*.ssc")};
+
+    // Derived from PumpType at every read.
+    double PumpVolPerStep = 5.0 / 11.0; // microlitres per motor step
+    int PumpFastSpeed = 8000;           // microlitres per minute
+};
+
+PumpSettings& pumpSettings();
+
+void ReadPumpSettings();
+// False when the store could not be written.
+bool WritePumpSettings();
+// Sets the values that follow from PumpType (and limits the count for peristaltic pumps).
+void derivePumpValues(PumpSettings& pump);

@@ -1,0 +1,6 @@
+#include "measure/state.h"
+
+MeasureState& measureState() {
+    static MeasureState state;
+    return state;
+}

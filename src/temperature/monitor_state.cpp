@@ -1,0 +1,6 @@
+#include "temperature/monitor_state.h"
+
+MonitorState& monitorState() {
+    static MonitorState state;
+    return state;
+}
