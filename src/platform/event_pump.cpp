@@ -16,7 +16,9 @@ void pumpUntil(const std::function<bool()>& done) {
     }
 }
 
-void pumpOnce() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void pumpOnce() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void sleepMs(int ms) {
     if (ms > 0)

@@ -32,7 +32,9 @@ Button messageBox(const QString& text, unsigned buttons, Icon icon, const QStrin
     return firstButtonOf(buttons);
 }
 
-void showMessage(const QString& text) { messageBox(text, OkButton); }
+void showMessage(const QString& text) {
+    messageBox(text, OkButton);
+}
 
 MessageHandler setMessageHandler(MessageHandler next) {
     MessageHandler previous = std::move(handler());
@@ -51,7 +53,9 @@ ScopedMessageResponder::ScopedMessageResponder(
     });
 }
 
-ScopedMessageResponder::~ScopedMessageResponder() { setMessageHandler(std::move(previous_)); }
+ScopedMessageResponder::~ScopedMessageResponder() {
+    setMessageHandler(std::move(previous_));
+}
 
 QStringList ScopedMessageResponder::texts() const {
     QStringList out;
