@@ -1,0 +1,197 @@
+#include "link/transport.h"
+
+#include "app/settings.h"
+#include "link/frame.h"
+#include "link/port.h"
+#include "platform/event_pump.h"
+#include "platform/messages.h"
+
+#include <QCoreApplication>
+
+#include <array>
+
+namespace {
+
+bool isPumpCommand(std::uint8_t code) {
+    return code >= 18 && code <= 34;
+}
+
+QString timeoutMessage(int interval, int errorCode) {
+    return QStringLiteral("Out of range of TimeOut= %1\nError code %2\nAlarmTimer on Form1")
+        .arg(interval)
+        .arg(errorCode);
+}
+
+} // namespace
+
+Transport& Transport::instance() {
+    static Transport* transport = nullptr;
+    if (!transport) {
+        transport = new Transport;
+        if (auto* app = QCoreApplication::instance()) {
+            transport->setParent(app);
+            QObject::connect(app, &QObject::destroyed, [] { transport = nullptr; });
+        }
+    }
+    return *transport;
+}
+
+Transport::Transport() {
+    AlarmTimer.setSingleShot(false);
+    connect(&AlarmTimer, &QTimer::timeout, this, &Transport::AlarmTimerTimer);
+    connect(&TimerMeas, &QTimer::timeout, this, &Transport::TimerMeasTimer);
+}
+
+void Transport::setPort(std::unique_ptr<Port> port) {
+    port_ = std::move(port);
+    connectPort();
+}
+
+Port& Transport::port() {
+    if (!port_)
+        setPort(std::make_unique<SerialPort>());
+    return *port_;
+}
+
+void Transport::connectPort() {
+    if (port_)
+        connect(port_.get(), &Port::readyRead, this, &Transport::ApdPortRxChar);
+}
+
+bool Transport::openPort(const QString& deviceName) {
+    return port().open(deviceName);
+}
+
+void Transport::closePort() {
+    if (port_)
+        port_->close();
+}
+
+bool Transport::isPortOpen() const {
+    return port_ && port_->isOpen();
+}
+
+bool Transport::RunMC(std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3,
+                      std::uint8_t byte4, int timeOut) {
+    Exchange& x = exchange();
+    const std::uint8_t code = x.CommandCode;
+    if (!commandArgumentCount(code))
+        platform::showMessage(unknownCommandMessage(code));
+    x.EchoCode = echoCodeFor(code, byte1);
+    return exchangeFrame(buildFrame(code, byte1, byte2, byte3, byte4), timeOut);
+}
+
+bool Transport::exchangeFrame(const QByteArray& frame, int timeOut) {
+    Exchange& x = exchange();
+    const bool pump = isPumpCommand(x.CommandCode);
+    if (pump && pumpIndicator_)
+        pumpIndicator_(true);
+
+    x.ReplyDone = false;
+    x.ReplyTimedOut = false;
+    AlarmTimer.start(2 * timeOut);
+    x.ReplyCount = 0;
+
+    // A port that cannot take the frame (closed, vanished) leaves the exchange to the watchdog,
+    // which ends it as a time-out.
+    if (port_ && port_->write(frame, timeOut))
+        emit frameSent(frame);
+
+    platform::pumpUntil([&x] { return x.ReplyDone || x.ReplyTimedOut; });
+    const bool gotBytes = x.ReplyCount != 0;
+
+    stopWatchdog();
+    if (pumpIndicator_)
+        pumpIndicator_(false);
+    return gotBytes;
+}
+
+void Transport::ApdPortRxChar() {
+    if (!port_)
+        return;
+    Exchange& x = exchange();
+    // Everything available is taken in this event, in chunks of the handler's local buffer size.
+    do {
+        const QByteArray chunk = port_->read(ReceiveChunkSize);
+        if (chunk.isEmpty())
+            break;
+        const auto outcome =
+            assembleReply(x, reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                          static_cast<std::size_t>(chunk.size()));
+        if (outcome.clearPortBuffers) {
+            port_->clear();
+            break;
+        }
+    } while (port_->bytesAvailable() > 0);
+}
+
+void Transport::AlarmTimerTimer() {
+    Exchange& x = exchange();
+    x.TimerExpired = true;
+    x.ReplyTimedOut = true;
+    const int interval = AlarmTimer.interval();
+    AlarmTimer.stop();
+    if (!settings().RepairMode)
+        platform::showMessage(timeoutMessage(interval, x.ErrorCode));
+}
+
+void Transport::TimerMeasTimer() {
+    TimerMeas.stop();
+    exchange().TimerExpired = true;
+}
+
+void Transport::stopWatchdog() {
+    AlarmTimer.stop();
+}
+
+void Transport::stopMeasurementTimer() {
+    TimerMeas.stop();
+}
+
+void Transport::Delay(int ms) {
+    platform::sleepMs(ms);
+}
+
+void Transport::setPumpIndicator(std::function<void(bool)> indicator) {
+    pumpIndicator_ = std::move(indicator);
+}
+
+QByteArray commandLogHeader() {
+    return QByteArray("   N   ") + "Error#    " + "CommandMC" + "  Est. timeOut   " +
+           "  Real Time   " + "    TimeOut " + "\r\n";
+}
+
+bool Transport::createCommandLog(const QString& path, QString* error) {
+    commandLog_.close();
+    commandLog_.setFileName(path);
+    if (!commandLog_.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        commandLog_.write(commandLogHeader()) < 0 || !commandLog_.flush()) {
+        if (error)
+            *error = commandLog_.errorString();
+        commandLog_.close();
+        return false;
+    }
+    return true;
+}
+
+void Transport::closeCommandLog() {
+    commandLog_.close();
+}
+
+void Transport::releaseWaitingSender() {
+    Exchange& x = exchange();
+    x.ReplyDone = true;
+    x.ReplyTimedOut = true;
+    platform::pumpOnce();
+    stopWatchdog();
+    closePort();
+}
+
+bool RunMC(std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3, std::uint8_t byte4,
+           int timeOut) {
+    return Transport::instance().RunMC(byte1, byte2, byte3, byte4, timeOut);
+}
+
+void Delay(int ms) {
+    Transport::Delay(ms);
+}
