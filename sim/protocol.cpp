@@ -7,14 +7,14 @@
 namespace sim {
 
 std::optional<int> argumentCount(std::uint8_t code) {
+    // The temperature set (33) arrives with the sensor and a 24-bit code: four bytes.
+    // clang-format off
     static constexpr std::array<std::pair<std::uint8_t, int>, 27> table{{
-        {1, 0},  {2, 3},   {3, 1},  {4, 0},  {5, 0},  {6, 0},  {7, 0},
-        {8, 2},  {9, 1},   {10, 1}, {11, 1}, {18, 4}, {19, 1}, {21, 1},
-        {23, 0}, {24, 3},  {25, 2}, {26, 5}, {32, 3}, {33, 4}, // the temperature set: sensor and a
-                                                               // 24-bit code
-
-        {34, 0}, {35, 12}, {36, 2}, {37, 2}, {38, 2}, {42, 0}, {48, 1},
+        {1, 0}, {2, 3}, {3, 1}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 2}, {9, 1},
+        {10, 1}, {11, 1}, {18, 4}, {19, 1}, {21, 1}, {23, 0}, {24, 3}, {25, 2}, {26, 5},
+        {32, 3}, {33, 4}, {34, 0}, {35, 12}, {36, 2}, {37, 2}, {38, 2}, {42, 0}, {48, 1},
     }};
+    // clang-format on
     for (const auto& [c, n] : table)
         if (c == code)
             return n;

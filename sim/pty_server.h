@@ -1,0 +1,97 @@
+#pragma once
+
+#include "sim/instrument.h"
+#include "sim/protocol.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Serves the simulated controller on a pseudo-terminal, on a thread of its own, so that the
+// program (or a test) opens the slave device exactly as it would open a real serial port.
+namespace sim {
+
+struct Faults {
+    double dropPercent = 0;   // replies lost
+    double garblePercent = 0; // replies with one byte corrupted
+    double cutPercent = 0;    // replies cut short
+    double latePercent = 0;   // replies sent only after lateMs
+    int lateMs = 1500;
+    double strayPercent = 0; // a stray byte before the reply
+};
+
+struct TraceEntry {
+    double ms = 0; // milliseconds since the server started
+    std::vector<std::uint8_t> bytes;
+};
+
+struct ServerOptions {
+    bool pace = false; // send replies at the byte time of 115200 baud 8N1
+    Faults faults;
+    std::string tracePath; // a line per received frame; empty = no file
+    std::uint64_t seed = 1;
+};
+
+// Formats a trace line: the milliseconds since start and the frame's bytes in hex.
+std::string formatTraceLine(const TraceEntry& entry);
+
+class PtyServer {
+public:
+    PtyServer(Instrument& instrument, ServerOptions options = {});
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    bool start(std::string* error = nullptr);
+    void stop();
+    const std::string& devicePath() const { return devicePath_; }
+
+    // The port vanishes as an unplugged adapter does: the device hangs up and nothing more is
+    // answered.
+    void vanish();
+
+    void setFaults(const Faults& faults);
+    void setPace(bool on) { pace_ = on; }
+
+    // Frames received so far, in order.
+    std::vector<TraceEntry> trace() const;
+    void clearTrace();
+
+    // Runs f with the instrument locked against the serving thread; now is the simulator time.
+    void withInstrument(const std::function<void(Instrument&, double now)>& f);
+
+    double now() const; // seconds since start
+
+private:
+    void run();
+    void serveFrame(const Frame& frame, double receivedAt);
+    void sendReply(std::vector<std::uint8_t> reply, double receivedAt, std::size_t frameSize);
+    void writeAll(const std::uint8_t* data, std::size_t size);
+    void record(const Frame& frame, double at);
+    bool chance(double percent);
+
+    Instrument& instrument_;
+    ServerOptions options_;
+    std::atomic<bool> pace_{false};
+    std::atomic<bool> running_{false};
+    int master_ = -1;
+    int slave_ = -1; // held open so the line stays raw and reads never fail between clients
+    std::string devicePath_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<TraceEntry> trace_;
+    Faults faults_;
+    std::mt19937_64 rng_;
+    FrameParser parser_;
+    std::chrono::steady_clock::time_point start_;
+    int traceFd_ = -1;
+    int wakeRead_ = -1, wakeWrite_ = -1;
+};
+
+} // namespace sim
