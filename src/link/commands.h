@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <cstdint>
+
+// The instrument's commands. Each prepares the exchange state and runs one exchange on the
+// transport; all of them return when the exchange has ended.
+
+// Time-out values (ms) of the data reads; the watchdog fires after twice the value.
+constexpr int DataReadTimeOutChannel1 = 101;
+constexpr int DataReadTimeOutChannel2 = 102;
+constexpr std::uint16_t DataReplyLength = 9;
+
+// Scanner step command (code 2). flags: 0x80 backwards, 0x01 with data.
+bool ScanStep(std::uint8_t flags, std::uint16_t steps, std::uint16_t replyLength, int timeOut);
+// One data read at the current scan point: a 9-byte reply.
+bool DataRead(int timeOut);
+// The calibration tool's arrow keys: only while a scan is active; then the laser goes off.
+bool MoveScanner(int steps, bool withData);
+
+void SelectChannels(int first, int second);
+// Channel mask for a pair of channel numbers (0 adds nothing), by the channels switched on.
+std::uint8_t channelMask(int first, int second);
+
+// "On" or "on" switches the laser on; any other text switches it off.
+void Laser(const QString& state);
+inline void LaserOn() {
+    Laser(QStringLiteral("On"));
+}
+inline void LaserOff() {
+    Laser(QStringLiteral("Off"));
+}
+
+// Presence test; false when the instrument did not answer in time.
+bool TestLink();
+
+// Version request of the about box: the text to show (without the quotes).
+QString ReadVersion();
+// Calibration values request of the calibration tool: Pro, Dif and Int; false on no answer.
+bool ReadCalibration(std::array<std::int32_t, 3>& values);
+
+// Version text from a reply: "PelionSPR v" and the three characters after "PR v", or the
+// fallbacks for a reply without it.
+QString versionFromReply(const std::uint8_t* reply, int expectedLength);
+std::array<std::int32_t, 3> calibrationFromReply(const std::uint8_t* reply);
+
+// Auxiliary input: 0 the subsidiary signal in V, 1 the battery voltage; 1000 on a bad reply.
+double ReadAux(std::uint8_t input);
+double auxValue(std::uint8_t input, int raw);
+
+bool PumpRun(std::uint8_t pump, int amount);
+void PumpHalt(std::uint8_t pump);
+void PumpStop(std::uint8_t pump);
+bool PumpRate(std::uint8_t pump, unsigned rate);
+std::uint16_t pumpRateCode(double volPerStep, unsigned rate);
+void PumpPower(std::uint8_t pump, const QString& state);
+
+void RotaryRun(const QString& state, const QString& direction, std::uint8_t number, int speed);
+
+// Temperature code of the controller for a set point in degrees C; 90000 switches the heater off.
+std::uint32_t temperatureCode(double celsius, double temperCorr);
+double temperatureFromCode(std::uint32_t code, double temperCorr);
+void SetTemperature(std::uint8_t sensor, double t);
+double ReadTemperature(std::uint8_t sensor);
+
+void WriteCalibration(std::int32_t pro, std::int32_t dif, std::int32_t integral);
+
+bool SetAmplification(std::uint8_t level);
+
+// Hook for the pump windows: PumpHalt empties the pump's volume and marks it reset.
+void setPumpHaltHandler(void (*handler)(std::uint8_t pump));
+
+// Messages of the command set.
+namespace commandtext {
+inline const QString AuxError =
+    QStringLiteral("Error answer from SPR on command \"$0b\" in Peli.AddMeas");
+inline const QString InfoError = QStringLiteral("No answer from SPR on cmd 07");
+inline const QString VersionPrefix = QStringLiteral("PelionSPR v");
+inline const QString UnknownVersion = QStringLiteral("Unknown");
+} // namespace commandtext
