@@ -277,34 +277,43 @@ void SetTemperature(std::uint8_t sensor, double t) {
     Transport::instance().stopWatchdog();
 }
 
+std::optional<std::uint32_t> temperatureCodeFromReply(const std::uint8_t* b, int count) {
+    if (count >= 5 && b[0] == ReplyMarkerByte && b[1] == 36)
+        return (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 8) | b[4];
+    if (count >= 6 && b[1] == ReplyMarkerByte && b[2] == 36)
+        return (std::uint32_t(b[3]) << 16) | (std::uint32_t(b[4]) << 8) | b[5];
+    return std::nullopt;
+}
+
+void noteTemperature(std::uint8_t sensor, double result) {
+    const std::size_t slot = sensor == 0 ? 0 : 1;
+    int& invalid = invalidTemperatureCount[slot];
+    auto& cellTemp = monitorState().CellTemp[slot];
+    if (result >= 0 && result < 110) {
+        cellTemp = result;
+        invalid = 0;
+    } else if (++invalid >= 7) {
+        cellTemp = 0;
+    }
+}
+
+void resetTemperatureCounters() {
+    invalidTemperatureCount = {};
+}
+
 double ReadTemperature(std::uint8_t sensor) {
     Delay(50);
     prepare(36, 5, 271);
-    auto& m = monitorState();
-    const std::size_t slot = sensor == 0 ? 0 : 1;
     if (!RunMC(sensor, 0, 0, 0, 271))
-        return m.CellTemp[slot];
+        return monitorState().CellTemp[sensor == 0 ? 0 : 1];
 
     Exchange& x = exchange();
-    const auto& b = x.ReplyBuffer;
     double result = 1000;
-    std::optional<std::uint32_t> code;
-    if (x.ReplyCount >= 5 && b[0] == ReplyMarkerByte && b[1] == 36)
-        code = (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 8) | b[4];
-    else if (x.ReplyCount >= 6 && b[1] == ReplyMarkerByte && b[2] == 36)
-        code = (std::uint32_t(b[3]) << 16) | (std::uint32_t(b[4]) << 8) | b[5];
-    if (code) {
+    if (const auto code = temperatureCodeFromReply(x.ReplyBuffer.data(), x.ReplyCount)) {
         result = temperatureFromCode(*code, settings().TemperCorr);
         x.ReplyDone = true;
     }
-
-    int& invalid = invalidTemperatureCount[slot];
-    if (result >= 0 && result < 110) {
-        m.CellTemp[slot] = result;
-        invalid = 0;
-    } else if (++invalid >= 7) {
-        m.CellTemp[slot] = 0;
-    }
+    noteTemperature(sensor, result);
     return result;
 }
 

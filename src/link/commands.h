@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // The instrument's commands. Each prepares the exchange state and runs one exchange on the
 // transport; all of them return when the exchange has ended.
@@ -65,6 +66,12 @@ std::uint32_t temperatureCode(double celsius, double temperCorr);
 double temperatureFromCode(std::uint32_t code, double temperCorr);
 void SetTemperature(std::uint8_t sensor, double t);
 double ReadTemperature(std::uint8_t sensor);
+// The code of a temperature reply, also when one stray byte comes first.
+std::optional<std::uint32_t> temperatureCodeFromReply(const std::uint8_t* reply, int count);
+// Keeps a valid reading (0 to below 110 degrees C) as the sensor's CellTemp; seven invalid ones in
+// a row set it to 0.
+void noteTemperature(std::uint8_t sensor, double result);
+void resetTemperatureCounters();
 
 void WriteCalibration(std::int32_t pro, std::int32_t dif, std::int32_t integral);
 
