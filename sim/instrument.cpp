@@ -34,6 +34,9 @@ double celsiusOfCode(std::uint32_t code) {
 Instrument::Instrument(const InstrumentConfig& config) : config_(config), rng_(config.seed) {
     OpticsParams params;
     params.prismType = config.prismType;
+    // The scanner's lever turns the beam three degrees per degree of travel, so that a scan
+    // shows the whole dip with both walls rising towards total reflection.
+    params.beamDegPerScanDeg = 3.0;
     optics_ = std::make_unique<SprOptics>(params);
     scenario_ = std::make_unique<Scenario>(Scenario::builtIn());
     if (!config.scenarioText.empty()) {
