@@ -38,6 +38,8 @@ Transport& Transport::instance() {
 
 Transport::Transport() {
     AlarmTimer.setSingleShot(false);
+    // A coarse timer may fire a few percent early; the watchdog must not cut a reply short.
+    AlarmTimer.setTimerType(Qt::PreciseTimer);
     connect(&AlarmTimer, &QTimer::timeout, this, &Transport::AlarmTimerTimer);
     connect(&TimerMeas, &QTimer::timeout, this, &Transport::TimerMeasTimer);
 }
