@@ -149,6 +149,10 @@ double Instrument::sampleIndex(int channel, double now) const {
     return scenario_->sampleIndex(channel, scenarioTime(now), thermal_[0]->temperature());
 }
 
+std::optional<double> Instrument::dipPosition(int channel, double now) const {
+    return optics_->dipPosition(sampleIndex(channel, now));
+}
+
 double Instrument::restPosition(double now) {
     if (holdPosition_)
         return *holdPosition_;

@@ -72,6 +72,8 @@ public:
     // before noise); exposed for tests of the curves the simulator produces.
     double intensity(int channel, double position, double now) const;
     double sampleIndex(int channel, double now) const;
+    // Scan position of the reflectivity minimum a channel shows now, if the scan can reach it.
+    std::optional<double> dipPosition(int channel, double now) const;
 
     static constexpr const char* VersionText = "PR v1.25";
 
