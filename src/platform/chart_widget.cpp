@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 namespace platform {
@@ -400,7 +399,12 @@ struct Chart::Impl {
         s.dirty = false;
     }
 
+    // Points without a finite place have no column; they are kept but not drawn when reduced.
+    static bool finite(const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
     static void addToBuckets(SeriesData& s, qsizetype i) {
+        if (!finite(s.pts[i]))
+            return;
         const double y = s.pts[i].y();
         const auto key = static_cast<qint64>(std::floor(s.pts[i].x() / s.bucketWidth));
         if (s.buckets.empty() || key > s.buckets.back().key) {
@@ -415,8 +419,11 @@ struct Chart::Impl {
     }
 
     static void buildUnsorted(SeriesData& s, double bw) {
-        std::vector<int> order(s.pts.size());
-        std::iota(order.begin(), order.end(), 0);
+        std::vector<int> order;
+        order.reserve(s.pts.size());
+        for (qsizetype i = 0; i < s.pts.size(); ++i)
+            if (finite(s.pts[i]))
+                order.push_back(int(i));
         auto keyOf = [&](int i) { return static_cast<qint64>(std::floor(s.pts[i].x() / bw)); };
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return keyOf(a) < keyOf(b); });

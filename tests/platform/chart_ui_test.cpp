@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -163,6 +164,24 @@ TEST_F(ChartTest, AUnsortedSeriesIsReducedToo) {
     EXPECT_LE(drawn.size(), 4 * chart.plotArea().width() + 6);
     EXPECT_TRUE(drawn.contains(QPointF(10 * 0.01, 500.0)));
     EXPECT_TRUE(drawn.contains(QPointF(20000 * 0.01, -400.0)));
+}
+
+TEST_F(ChartTest, PointsWithoutAFinitePlaceAreKeptButNotDrawnWhenReduced) {
+    const int s = chart.addSeries(SeriesKind::Line);
+    QList<QPointF> data = trace(50000, 100, 200);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    data[1000] = QPointF(nan, 1.0);
+    data[2000] = QPointF(20.0, inf);
+    data[3000] = QPointF(inf, 2.0);
+    chart.replacePoints(s, data);
+    EXPECT_EQ(chart.pointCount(s), 50000);
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(ChartAxis::Bottom), data.last().x());
+    const QList<QPointF> drawn = chart.drawnPoints(s);
+    EXPECT_LE(drawn.size(), 4 * chart.plotArea().width() + 6);
+    for (const QPointF& p : drawn)
+        ASSERT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()));
+    EXPECT_TRUE(drawn.contains(data[100]));
 }
 
 struct RangeCase {
