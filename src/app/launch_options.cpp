@@ -1,0 +1,91 @@
+#include "app/launch_options.h"
+
+#include "platform/settings_view.h"
+
+namespace {
+
+// "--name VALUE" or "--name=VALUE" at index i; removes what it used. False when the value is
+// missing.
+bool takeValue(QStringList& parameters, qsizetype i, const QString& name, QString& value) {
+    const QString& p = parameters[i];
+    if (p.startsWith(name + QLatin1Char('='))) {
+        value = p.mid(name.size() + 1);
+        parameters.removeAt(i);
+        return !value.isEmpty();
+    }
+    parameters.removeAt(i);
+    if (i >= parameters.size() || parameters[i].isEmpty())
+        return false;
+    value = parameters.takeAt(i);
+    return true;
+}
+
+bool isOption(const QString& p, const QString& name) {
+    return p == name || p.startsWith(name + QLatin1Char('='));
+}
+
+} // namespace
+
+bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString* error) {
+    QString settingsError;
+    if (!platform::SettingsView::chooseStorage(parameters, &settingsError)) {
+        if (error)
+            *error = settingsError;
+        return false;
+    }
+    const QString simulate = QStringLiteral("--simulate");
+    const QString trace = QStringLiteral("--trace");
+    const QString port = QStringLiteral("--port");
+    qsizetype i = 0;
+    while (i < parameters.size()) {
+        const QString p = parameters[i];
+        if (!p.startsWith(QLatin1String("--"))) {
+            ++i;
+            continue;
+        }
+        if (p == simulate) {
+            options.simulate = true;
+            parameters.removeAt(i);
+        } else if (p.startsWith(simulate + QLatin1Char('='))) {
+            options.simulate = true;
+            options.scenario = p.mid(simulate.size() + 1);
+            parameters.removeAt(i);
+        } else if (isOption(p, trace)) {
+            if (!takeValue(parameters, i, trace, options.traceFile)) {
+                if (error)
+                    *error = QStringLiteral("--trace needs a file name");
+                return false;
+            }
+        } else if (isOption(p, port)) {
+            if (!takeValue(parameters, i, port, options.portDevice)) {
+                if (error)
+                    *error = QStringLiteral("--port needs a device");
+                return false;
+            }
+        } else if (p == QLatin1String("--help")) {
+            options.help = true;
+            parameters.removeAt(i);
+        } else {
+            if (error)
+                *error = QStringLiteral("unknown option ") + p;
+            return false;
+        }
+    }
+    if (!options.traceFile.isEmpty() && !options.simulate) {
+        if (error)
+            *error = QStringLiteral("--trace works only with --simulate");
+        return false;
+    }
+    return true;
+}
+
+QString launchUsage() {
+    return QStringLiteral(
+        "usage: korvane9 [options] [debug | adjust | DATAFILE]\n"
+        "  --settings FILE        keep the settings in this INI file\n"
+        "  --simulate[=SCENARIO]  run on the built-in simulated instrument; SCENARIO is a\n"
+        "                         scenario file or the name of a shipped one\n"
+        "  --trace FILE           with --simulate: write a line per frame sent to the instrument\n"
+        "  --port DEVICE          serial device of the instrument (e.g. /dev/ttyUSB0)\n"
+        "  --help                 this text\n");
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The options that belong to the platform layer: every parameter that starts with "--". They
+// are taken out before the program looks at its own first parameter.
+//
+//   --settings FILE        the settings store is this INI file
+//   --simulate[=SCENARIO]  run on the built-in simulated instrument (SCENARIO: a scenario file,
+//                          or the name of a shipped one such as "concentration_series")
+//   --trace FILE           with --simulate: a line per frame the program sent
+//   --port DEVICE          the serial device of the configured port (e.g. /dev/ttyUSB0)
+//   --help                 usage
+struct LaunchOptions {
+    bool simulate = false;
+    QString scenario;
+    QString traceFile;
+    QString portDevice;
+    bool help = false;
+};
+
+// Takes the options out of parameters (the program name is not in the list) and chooses the
+// settings store. False with error set for an unknown or incomplete option.
+bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString* error);
+
+QString launchUsage();
