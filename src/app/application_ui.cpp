@@ -1,0 +1,220 @@
+#include "app/application_ui.h"
+
+#include "app/app_state.h"
+#include "app/launch_options.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/simulation.h"
+#include "app/startup.h"
+#include "auxiliary/about_dialog.h"
+#include "auxiliary/splash_window.h"
+#include "auxiliary/timer_window.h"
+#include "config/device_data.h"
+#include "config/device_setup.h"
+#include "fluidics/pump_settings.h"
+#include "measure/state.h"
+#include "platform/event_pump.h"
+#include "platform/messages.h"
+#include "platform/settings_view.h"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void printTo(FILE* stream, const QString& text) {
+    QTextStream(stream) << text;
+}
+
+// The demo instrument's data as its data file gives it; the built-in values when the file is
+// not beside the program.
+DeviceData simulatedDeviceData(const QString& programPath) {
+    if (auto data = readDeviceDataFile(programPath + devicesetup::DataFileName))
+        return *data;
+    DeviceData data;
+    data.deviceName = QStringLiteral("Korvane-9");
+    data.channelCount = 5;
+    data.deviceNumber = QStringLiteral("0009");
+    data.enabledChannels = QStringLiteral("11001000");
+    data.pumpCount = 2;
+    data.pumpType = 1;
+    data.purge = QStringLiteral("TRUE");
+    return data;
+}
+
+} // namespace
+
+Application::Application(ApplicationOptions options) : options_(std::move(options)) {
+    programPath_ = options_.programPath.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                  : options_.programPath;
+    if (!programPath_.endsWith(QLatin1Char('/')))
+        programPath_ += QLatin1Char('/');
+}
+
+Application::~Application() {
+    form_.reset();
+    if (simulator_)
+        simulator_->stop();
+}
+
+int Application::run(const QStringList& parameters) {
+    if (!start(parameters))
+        return exitCode_;
+    exec();
+    finish();
+    return exitCode_;
+}
+
+bool Application::start(const QStringList& arguments) {
+    QStringList parameters = arguments;
+    if (!takeOptions(parameters))
+        return false;
+    if (simulate_ && !prepareSimulatedProfile())
+        return false;
+
+    ReadSettings();
+    ReadPumpSettings();
+    if (simulate_ && !startSimulator())
+        return false;
+
+    MeasureState& m = measureState();
+    m.ScanActive = false;
+    m.Stopped = false;
+    showSplash();
+
+    instance_ = std::make_unique<platform::SingleInstance>(options_.instanceSuffix);
+    const QString suffix = options_.instanceSuffix;
+    InstanceProbe probe{[this] { return !instance_->tryLock(); },
+                        [suffix] { platform::SingleInstance::notifyRunning(suffix); }};
+    if (!StartupChecks(parameters, probe)) {
+        exitCode_ = 0;
+        return false;
+    }
+
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane-9"));
+    createWindows();
+    if (appState().OpenFileAtStart)
+        form_->openStartFile();
+    form_->show();
+    started_ = true;
+    return true;
+}
+
+bool Application::takeOptions(QStringList& parameters) {
+    LaunchOptions launch;
+    QString error;
+    if (!takeLaunchOptions(parameters, launch, &error)) {
+        printTo(stderr, QStringLiteral("korvane9: ") + error + QLatin1Char('\n') + launchUsage());
+        exitCode_ = 2;
+        return false;
+    }
+    if (launch.help) {
+        printTo(stdout, launchUsage());
+        exitCode_ = 0;
+        return false;
+    }
+    simulate_ = launch.simulate;
+    scenario_ = launch.scenario;
+    traceFile_ = launch.traceFile;
+    portDevice_ = launch.portDevice;
+    return true;
+}
+
+// Without --settings the simulated instrument has a profile of its own, so that it never
+// changes the settings of a real one; a profile file is filled only when it does not exist yet.
+bool Application::prepareSimulatedProfile() {
+    if (platform::SettingsView::activeFile().isEmpty())
+        platform::SettingsView::useFile(simulatedProfileFile());
+    if (QFileInfo::exists(platform::SettingsView::activeFile()))
+        return true;
+    QString error;
+    if (!writeSimulatedProfile(simulatedDeviceData(programPath_), &error)) {
+        printTo(stderr, QStringLiteral("korvane9: ") + error + QLatin1Char('\n'));
+        exitCode_ = 1;
+        return false;
+    }
+    return true;
+}
+
+bool Application::startSimulator() {
+    QString scenarioText;
+    QString error;
+    if (!scenario_.isEmpty() &&
+        !loadScenario(scenario_, scenarioFolders(programPath_), scenarioText, &error)) {
+        printTo(stderr, QStringLiteral("korvane9: ") + error + QLatin1Char('\n'));
+        exitCode_ = 2;
+        return false;
+    }
+    simulator_ = std::make_unique<SimulatedInstrument>();
+    if (!simulator_->start(scenarioText, traceFile_, settings().Pr_index, &error)) {
+        printTo(stderr, QStringLiteral("korvane9: ") + error + QLatin1Char('\n'));
+        exitCode_ = 1;
+        return false;
+    }
+    portDevice_ = simulator_->devicePath();
+    return true;
+}
+
+void Application::showSplash() {
+    if (options_.splashMs <= 0)
+        return;
+    auto splash = std::make_unique<TStartForm>();
+    splash->Timer1->start(options_.splashMs);
+    splash->show();
+    TStartForm* s = splash.get();
+    platform::pumpUntil([s] { return s->done(); });
+}
+
+void Application::createWindows() {
+    MainWindowOptions options;
+    options.programPath = programPath_;
+    if (!portDevice_.isEmpty()) {
+        const QString device = portDevice_;
+        options.portDevice = [device](int) { return device; };
+    }
+    form_ = std::make_unique<TForm1>(options);
+    connect(instance_.get(), &platform::SingleInstance::raiseRequested, form_.get(), [this] {
+        if (form_->isMinimized())
+            form_->showNormal();
+        form_->raise();
+        form_->activateWindow();
+    });
+    // The options dialog joins here when it exists.
+    auto* timer = new TTim(form_.get());
+    timer->hide();
+    new TAboutBox(form_.get());
+    if (options_.connectWindows)
+        options_.connectWindows(*form_);
+}
+
+void Application::exec() {
+    if (!form_ || form_->isClosing())
+        return;
+    QEventLoop loop;
+    connect(form_.get(), &TForm1::closed, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool Application::finish() {
+    if (!started_)
+        return true;
+    started_ = false;
+    const bool settingsWritten = WriteSettings();
+    const bool pumpWritten = WritePumpSettings();
+    if (simulator_)
+        simulator_->stop();
+    if (settingsWritten && pumpWritten)
+        return true;
+    platform::messageBox(startuptext::SettingsWriteError + QStringLiteral("\n") +
+                             platform::SettingsView::location(),
+                         platform::OkButton, platform::Icon::Error);
+    exitCode_ = 1;
+    return false;
+}
