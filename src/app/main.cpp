@@ -1,4 +1,5 @@
 #include "app/application_ui.h"
+#include "app/window_wiring_ui.h"
 #include "platform/widget_handlers_ui.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         parameters << QString::fromLocal8Bit(argv[i]);
 
-    Application application;
+    ApplicationOptions options;
+    options.connectWindows = connectProgramWindows;
+    Application application(options);
     return application.run(parameters);
 }

@@ -1,0 +1,15 @@
+#include "app/window_wiring_ui.h"
+
+#include "app/main_window.h"
+#include "curve/curve_windows_ui.h"
+
+#include <memory>
+
+void connectProgramWindows(TForm1& form) {
+    // The windows' managers live as long as the program; a new main window (tests make several)
+    // gets new ones.
+    static std::unique_ptr<CurveWindows> curves;
+    curves = std::make_unique<CurveWindows>(form);
+    setCurveWindows(curves.get());
+    curves->connect();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "measure/scan.h"
+
+#include <QPointer>
+
+class TForm1;
+class TSPR1;
+
+// Owns the process-wide reference to the curve window and prepares it for scans: the scan talks
+// to the window through ScanDisplay.
+class CurveWindows : public ScanDisplay {
+public:
+    explicit CurveWindows(TForm1& form);
+
+    // The curve window, or nullptr when there is none (never created, or deleted).
+    TSPR1* window() const { return window_; }
+    // A new curve window in the main window's client area, shown.
+    TSPR1* create();
+    // The window, created when there is none.
+    TSPR1& ensure();
+
+    // Connects the single measurement, minimum search, "Clear SPR1" and the stop procedure.
+    void connect();
+
+    void prepareScan() override;
+    void applyScanAxes() override;
+    void beginAcquisition(bool search) override;
+    void drawPoint(int n) override;
+    void redrawDip() override;
+    void endScan() override;
+
+private:
+    TForm1& form_;
+    QPointer<TSPR1> window_;
+};
+
+// The program's curve windows; set up once the main window exists.
+CurveWindows* curveWindows();
+void setCurveWindows(CurveWindows* windows);
