@@ -44,6 +44,8 @@ void setCurveWindows(CurveWindows* windows) {
 
 CurveWindows::CurveWindows(TForm1& form) : form_(form) {}
 
+TSPR1* CurveWindows::window() const { return window_; }
+
 TSPR1* CurveWindows::create() {
     auto* frame = new CurveSubWindow;
     auto* window = new TSPR1(form_, frame);

@@ -14,7 +14,7 @@ public:
     explicit CurveWindows(TForm1& form);
 
     // The curve window, or nullptr when there is none (never created, or deleted).
-    TSPR1* window() const { return window_; }
+    TSPR1* window() const;
     // A new curve window in the main window's client area, shown.
     TSPR1* create();
     // The window, created when there is none.
