@@ -1,0 +1,16 @@
+#include "kinetics/kinetics_state.h"
+
+#include "app/settings.h"
+
+KineticsDisplayState& kineticsDisplay() {
+    static KineticsDisplayState state;
+    return state;
+}
+
+bool normaliseDifference() {
+    auto& s = settings();
+    if (s.difference12 && s.difference21)
+        s.difference21 = false;
+    kineticsDisplay().DiffMode = s.difference12 || s.difference21;
+    return kineticsDisplay().DiffMode;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// What the kinetics window shows, shared by the kinetic measurement, the kinetics window and the
+// data-file reader and writer.
+struct KineticsDisplayState {
+    // Time minimum, time maximum (minutes), value minimum, value maximum.
+    std::array<double, 4> KinAxisRange{0.0, 1.0, 0.0, 3700.0};
+    // The value-axis title, at most 18 characters (copied from the window at the start of a run,
+    // stored in kinetics files).
+    QString KinAxisTitle = QStringLiteral("degree");
+    QString KinTimeTitle = QStringLiteral("min");
+    // "Difference1-2" or "Difference2-1" is set: the window shows the difference series.
+    bool DiffMode = false;
+    // A data file was loaded by the reader.
+    bool FileLoaded = false;
+    // K labels visible (from the "ShowConst" flags by mode, or the menu item).
+    bool ShowConst = true;
+};
+
+KineticsDisplayState& kineticsDisplay();
+
+// Longest value-axis title kept.
+constexpr int KinAxisTitleLength = 18;
+
+// The difference flags of the settings: at most one may be set; when both are, "Difference2-1"
+// is cleared. Updates DiffMode and returns it.
+bool normaliseDifference();
