@@ -1,0 +1,184 @@
+#include "fluidics/pump_runner.h"
+
+#include "fluidics/pump_control.h"
+#include "fluidics/pump_script.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace pumpscript;
+
+namespace {
+
+constexpr int SyringeFastMs = 35000;
+constexpr int PeristalticPumpMs = 3500;
+constexpr int ShortestMs = 10;
+
+} // namespace
+
+QString pumptext::unknownAction(int code, int pumpNumber) {
+    return QStringLiteral("Script error.\nCommand %1 for pump # %2 not found")
+        .arg(code)
+        .arg(pumpNumber);
+}
+
+int jobDurationMs(PumpKind kind, int action, double minutes) {
+    if (kind == PumpKind::Syringe && (action == FastDrain || action == FastPump))
+        return SyringeFastMs;
+    if (kind == PumpKind::Peristaltic && (action == FastPump || action == Pump))
+        return PeristalticPumpMs;
+    // A timer cannot be armed for less than nothing or beyond what it counts.
+    const double ms = std::trunc(minutes * 60000.0);
+    const int duration =
+        std::isfinite(ms)
+            ? static_cast<int>(std::clamp(ms, 0.0, double(std::numeric_limits<int>::max())))
+            : 0;
+    return duration == 0 ? ShortestMs : duration;
+}
+
+JobReading readJob(PumpKind kind, const QString& line, int position) {
+    const Line l = parseLine(line);
+    JobReading r;
+    r.numberMatches = l.number == position;
+    r.timeReadable = l.minutes.has_value();
+    r.status = QStringLiteral("Script - ") + l.actionField + QStringLiteral(" - ") + l.timeField +
+               QStringLiteral("min");
+    r.job.number = l.number;
+    r.job.action = l.action;
+    r.job.durationMs = jobDurationMs(kind, l.action, l.minutes.value_or(0.0));
+    r.job.speed = l.speed;
+    r.job.volume = l.volume;
+    return r;
+}
+
+RunnerStep runnerStep(int countScript, int lineCount) {
+    if (countScript == 0)
+        return RunnerStep::Start;
+    if (countScript > lineCount)
+        return RunnerStep::End;
+    return RunnerStep::Execute;
+}
+
+bool scriptStoppable(PumpKind kind, int lineCount) {
+    return lineCount - 1 > (kind == PumpKind::Syringe ? 1 : 0);
+}
+
+namespace {
+
+JobPlan syringePlan(const PumpJob& job, double volPerStep, int fastSpeed) {
+    JobPlan plan;
+    plan.known = true;
+    plan.releasePause = true;
+    switch (job.action) {
+    case FastDrain:
+        plan.press = PumpButton::FastDrain;
+        plan.speedEdit = fastSpeed;
+        plan.routine = Routine::Drain;
+        plan.speed = fastSpeed;
+        plan.statusCode = 0;
+        break;
+    case Drain:
+        plan.press = PumpButton::Drain;
+        plan.speedEdit = job.speed;
+        plan.routine = Routine::Drain;
+        plan.amount = pumpcontrol::stepsFor(job.volume, volPerStep);
+        plan.speed = job.speed;
+        plan.statusCode = 3;
+        break;
+    case FastPump:
+        plan.press = PumpButton::Reset;
+        plan.speedEdit = fastSpeed;
+        plan.routine = Routine::Reset;
+        plan.speed = fastSpeed;
+        plan.statusCode = 2;
+        break;
+    case Pump: {
+        plan.press = PumpButton::Pump;
+        plan.speedEdit = job.speed;
+        plan.routine = Routine::Pump;
+        // No step count would be taken for a drain until stopped: a pump line without one
+        // pumps until stopped instead.
+        const int steps = pumpcontrol::stepsFor(job.volume, volPerStep);
+        plan.amount = steps == 0 ? -pumpcontrol::UntilStopped : -steps;
+        plan.speed = job.speed;
+        plan.statusCode = 3;
+        break;
+    }
+    case Stop:
+        plan.press = PumpButton::Stop;
+        plan.routine = Routine::Stop;
+        plan.statusCode = 4;
+        plan.ring = true;
+        break;
+    case Pause:
+        plan.press = PumpButton::Pause;
+        plan.releasePause = false;
+        plan.rain = true;
+        break;
+    default:
+        return JobPlan{};
+    }
+    return plan;
+}
+
+JobPlan peristalticPlan(const PumpJob& job, double volPerStep, int fastSpeed) {
+    JobPlan plan;
+    plan.known = true;
+    plan.releasePause = true;
+    switch (job.action) {
+    case FastDrain:
+        plan.press = PumpButton::FastDrain;
+        plan.speedEdit = fastSpeed;
+        plan.routine = Routine::Drain;
+        plan.speed = fastSpeed;
+        plan.statusCode = 0;
+        break;
+    case Drain:
+        plan.press = PumpButton::Drain;
+        plan.speedEdit = job.speed;
+        plan.routine = Routine::Drain;
+        plan.amount = pumpcontrol::stepsFor(job.volume, volPerStep);
+        plan.speed = job.speed;
+        plan.statusCode = 3;
+        break;
+    case FastPump:
+        plan.speedEdit = fastSpeed;
+        plan.routine = Routine::Pump;
+        plan.amount = -PeristalticDose;
+        plan.speed = fastSpeed;
+        plan.statusCode = 2;
+        break;
+    case Pump:
+        plan.press = PumpButton::Pump;
+        plan.speedEdit = job.speed;
+        plan.routine = Routine::Pump;
+        plan.amount = -PeristalticDose;
+        plan.speed = job.speed;
+        plan.statusCode = 3;
+        break;
+    case Stop:
+        plan.press = PumpButton::Stop;
+        plan.routine = Routine::Stop;
+        plan.statusCode = 4;
+        plan.ring = true;
+        break;
+    case Pause:
+        // The peristaltic pump halts for the pause.
+        plan.press = PumpButton::Pause;
+        plan.releasePause = false;
+        plan.routine = Routine::Stop;
+        plan.rain = true;
+        break;
+    default:
+        return JobPlan{};
+    }
+    return plan;
+}
+
+} // namespace
+
+JobPlan planJob(PumpKind kind, const PumpJob& job, double volPerStep, int fastSpeed) {
+    return kind == PumpKind::Syringe ? syringePlan(job, volPerStep, fastSpeed)
+                                     : peristalticPlan(job, volPerStep, fastSpeed);
+}

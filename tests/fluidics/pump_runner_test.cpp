@@ -1,0 +1,125 @@
+#include "fluidics/pump_runner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double SyringeVolPerStep = 5.0 / 11.0;
+constexpr double PeristalticVolPerStep = 5.0 / 264.0;
+
+struct JobCase {
+    const char* line;
+    PumpKind kind;
+    int durationMs;
+    Routine routine;
+    int amount;
+    int speed;
+    std::optional<int> status;
+    PumpButton press;
+    std::optional<int> speedEdit;
+};
+
+TEST(PumpRunnerTest, LinesToDurationsAndCommands) {
+    const auto S = PumpKind::Syringe;
+    const auto P = PumpKind::Peristaltic;
+    const JobCase cases[] = {
+        // 50 ul at 5/11 ul per step is 110 steps; half a minute is 30 s.
+        {"2   Drain   0.5   100   50", S, 30000, Routine::Drain, 110, 100, 3, PumpButton::Drain,
+         100},
+        {"1   Fast_Drain   2.0   8000   0", S, 35000, Routine::Drain, 0, 8000, 0,
+         PumpButton::FastDrain, 8000},
+        {"1   Fast_Pump   0.0   0   0", S, 35000, Routine::Reset, 0, 8000, 2, PumpButton::Reset,
+         8000},
+        {"1   Pump   1.0   100   50", S, 60000, Routine::Pump, -110, 100, 3, PumpButton::Pump, 100},
+        // No step count: pump until stopped rather than drain until stopped.
+        {"1   Pump   0.1   1   0", S, 6000, Routine::Pump, -4095, 1, 3, PumpButton::Pump, 1},
+        {"1   Stop   0   0   0", S, 10, Routine::Stop, 0, 0, 4, PumpButton::Stop, std::nullopt},
+        {"1   Pause   0.25   0   0", S, 15000, Routine::None, 0, 0, std::nullopt, PumpButton::Pause,
+         std::nullopt},
+        // Peristaltic: pump lines are fixed doses of 3.5 s.
+        {"1   Pump   5.0   100   50", P, 3500, Routine::Pump, -400, 100, 3, PumpButton::Pump, 100},
+        {"1   Fast_Pump   5.0   0   0", P, 3500, Routine::Pump, -400, 500, 2, PumpButton::None,
+         500},
+        {"1   Fast_Drain   0.5   0   0", P, 30000, Routine::Drain, 0, 500, 0, PumpButton::FastDrain,
+         500},
+        {"1   Drain   1.0   20   10", P, 60000, Routine::Drain, 528, 20, 3, PumpButton::Drain, 20},
+        {"1   Pause   0   0   0", P, 10, Routine::Stop, 0, 0, std::nullopt, PumpButton::Pause,
+         std::nullopt},
+    };
+    for (const JobCase& c : cases) {
+        const bool syringe = c.kind == PumpKind::Syringe;
+        const JobReading r = readJob(c.kind, QString::fromLatin1(c.line), 1 + (c.line[0] == '2'));
+        EXPECT_TRUE(r.numberMatches) << c.line;
+        EXPECT_EQ(r.job.durationMs, c.durationMs) << c.line;
+        const JobPlan plan =
+            planJob(c.kind, r.job, syringe ? SyringeVolPerStep : PeristalticVolPerStep,
+                    syringe ? 8000 : 500);
+        EXPECT_TRUE(plan.known) << c.line;
+        EXPECT_EQ(plan.routine, c.routine) << c.line;
+        EXPECT_EQ(plan.amount, c.amount) << c.line;
+        if (c.routine == Routine::Drain || c.routine == Routine::Pump ||
+            c.routine == Routine::Reset) {
+            EXPECT_EQ(plan.speed, c.speed) << c.line;
+        }
+        EXPECT_EQ(plan.statusCode, c.status) << c.line;
+        EXPECT_EQ(plan.press, c.press) << c.line;
+        EXPECT_EQ(plan.speedEdit, c.speedEdit) << c.line;
+        EXPECT_EQ(plan.ring, r.job.action == 4) << c.line;
+        EXPECT_EQ(plan.rain, r.job.action == 5) << c.line;
+        EXPECT_EQ(plan.releasePause, r.job.action != 5) << c.line;
+    }
+}
+
+TEST(PumpRunnerTest, UnknownActionHaltsTheRun) {
+    const JobReading r = readJob(PumpKind::Syringe, QStringLiteral("1   Halt   1.0   0   0"), 1);
+    EXPECT_EQ(r.job.action, -1);
+    EXPECT_FALSE(planJob(PumpKind::Syringe, r.job, SyringeVolPerStep, 8000).known);
+    EXPECT_FALSE(planJob(PumpKind::Peristaltic, r.job, PeristalticVolPerStep, 500).known);
+    EXPECT_EQ(pumptext::unknownAction(-1, 2),
+              QStringLiteral("Script error.\nCommand -1 for pump # 2 not found"));
+}
+
+TEST(PumpRunnerTest, ReadingReportsNumberTimeAndStatus) {
+    const JobReading r =
+        readJob(PumpKind::Syringe, QStringLiteral("5   Drain   0.5   100   50"), 2);
+    EXPECT_FALSE(r.numberMatches);
+    EXPECT_TRUE(r.timeReadable);
+    EXPECT_EQ(r.job.number, 5);
+    EXPECT_EQ(r.status, QStringLiteral("Script - Drain  - 0.5 min"));
+    const JobReading bad = readJob(PumpKind::Syringe, QStringLiteral("1   Drain   x   1   1"), 1);
+    EXPECT_FALSE(bad.timeReadable);
+}
+
+TEST(PumpRunnerTest, DurationEdges) {
+    EXPECT_EQ(jobDurationMs(PumpKind::Syringe, 1, 0.0), 10);
+    EXPECT_EQ(jobDurationMs(PumpKind::Syringe, 1, 0.00001), 10); // truncated to 0
+    EXPECT_EQ(jobDurationMs(PumpKind::Syringe, 1, 0.0001), 6);
+    EXPECT_EQ(jobDurationMs(PumpKind::Syringe, 5, -3.0), 10);
+    EXPECT_EQ(jobDurationMs(PumpKind::Syringe, 1, 1e12), 2147483647);
+    EXPECT_EQ(jobDurationMs(PumpKind::Peristaltic, 0, 1.0), 60000); // fast drain keeps its time
+    EXPECT_EQ(jobDurationMs(PumpKind::Syringe, 3, 1.0), 60000);
+}
+
+TEST(PumpRunnerTest, StepsThroughTheLines) {
+    const struct {
+        int count;
+        int lines;
+        RunnerStep step;
+    } cases[] = {
+        {0, 3, RunnerStep::Start}, {1, 3, RunnerStep::Execute}, {3, 3, RunnerStep::Execute},
+        {4, 3, RunnerStep::End},   {1, 0, RunnerStep::End}, // an empty file ends at once
+        {0, 0, RunnerStep::Start},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runnerStep(c.count, c.lines), c.step) << c.count << " of " << c.lines;
+}
+
+TEST(PumpRunnerTest, StopScriptEnabledByLength) {
+    EXPECT_FALSE(scriptStoppable(PumpKind::Syringe, 2));
+    EXPECT_TRUE(scriptStoppable(PumpKind::Syringe, 3));
+    EXPECT_FALSE(scriptStoppable(PumpKind::Peristaltic, 1));
+    EXPECT_TRUE(scriptStoppable(PumpKind::Peristaltic, 2));
+    EXPECT_FALSE(scriptStoppable(PumpKind::Peristaltic, 0));
+}
+
+} // namespace
