@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "curve/curve_windows_ui.h"
+#include "fluidics/fluidics_windows_ui.h"
 
 #include <memory>
 
@@ -12,4 +13,7 @@ void connectProgramWindows(TForm1& form) {
     curves = std::make_unique<CurveWindows>(form);
     setCurveWindows(curves.get());
     curves->connect();
+
+    // Pump, purge and rotary pump windows; owned by the main window.
+    (new FluidicsWindows(form))->connect();
 }
