@@ -85,9 +85,7 @@ void TForm1::FormCloseQuery() {
     m.ScanActive = false;
     m.Paused = false;
 
-    x.ReplyDone = true;
-    x.ReplyTimedOut = true;
-    platform::pumpOnce();
+    Transport::instance().releaseWaitingSender();
 
     try {
         m.freeBuffers();

@@ -185,8 +185,6 @@ void Transport::releaseWaitingSender() {
     x.ReplyDone = true;
     x.ReplyTimedOut = true;
     platform::pumpOnce();
-    stopWatchdog();
-    closePort();
 }
 
 bool RunMC(std::uint8_t byte1, std::uint8_t byte2, std::uint8_t byte3, std::uint8_t byte4,

@@ -53,7 +53,8 @@ public:
     bool createCommandLog(const QString& path, QString* error = nullptr);
     void closeCommandLog();
 
-    // At shutdown: lets every sender still waiting return, then closes the port.
+    // At shutdown: lets every sender still waiting return. The port stays open for the last
+    // commands (heaters and laser off).
     void releaseWaitingSender();
 
     // Stops TimerMeas (never started by the program, kept for the loops that stop it).
