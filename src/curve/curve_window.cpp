@@ -49,7 +49,7 @@ TSPR1::TSPR1(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
     Q_UNUSED(m2);
 
     ChartBar_ = new platform::Chart(this);
-    ChartBar_->setFixedWidth(70);
+    ChartBar_->setFixedWidth(110);
     ChartBar_->setLegendVisible(false);
     bar1_ = ChartBar_->addSeries(platform::SeriesKind::Bar, QStringLiteral("Bar1"), Channel1Color);
     bar2_ = ChartBar_->addSeries(platform::SeriesKind::Bar, QStringLiteral("Bar2"), Channel2Color);
