@@ -1,0 +1,59 @@
+#include "files/csv_export.h"
+
+#include "measure/state.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+// Shortest text that reads back to the same double, whatever the locale.
+void appendNumber(QByteArray& out, double value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+int clampCount(int count) {
+    return std::clamp(count, 0, BufferPoints - 1);
+}
+
+} // namespace
+
+QByteArray curveCsv(const CurveBuffer& curve, int count, double positionDivisor) {
+    QByteArray out = "angle (degree),channel 1 (counts),channel 2 (counts)\r\n";
+    for (int i = 1; i <= clampCount(count); ++i) {
+        appendNumber(out, curve.at(0, i) / positionDivisor);
+        out += ',';
+        out += QByteArray::number(curve.at(1, i));
+        out += ',';
+        out += QByteArray::number(curve.at(2, i));
+        out += "\r\n";
+    }
+    return out;
+}
+
+QByteArray kineticsCsv(const KinBuffer& kin, int count, const KineticsCsvOptions& o) {
+    const QByteArray unit = o.relativeUnits ? "r.u." : "degree";
+    QByteArray out = "time (min),channel 1 (" + unit + "),channel 2 (" + unit + "),subsidiary (V)";
+    if (o.temperature)
+        out += ",temperature (C)";
+    out += "\r\n";
+    const double timeDivisor = o.slope ? 600.0 : 60.0;
+    const double valueDivisor = o.relativeUnits ? 1.0 : 360.0;
+    for (int i = 1; i <= clampCount(count); ++i) {
+        appendNumber(out, kin.at(0, i) / timeDivisor);
+        for (int row = 1; row <= 2; ++row) {
+            out += ',';
+            appendNumber(out, kin.at(row, i) / valueDivisor);
+        }
+        out += ',';
+        appendNumber(out, kin.at(3, i));
+        if (o.temperature) {
+            out += ',';
+            appendNumber(out, kin.at(4, i));
+        }
+        out += "\r\n";
+    }
+    return out;
+}
