@@ -11,6 +11,7 @@
 #include "auxiliary/timer_window.h"
 #include "config/device_data.h"
 #include "config/device_setup.h"
+#include "files/batch_export_ui.h"
 #include "fluidics/pump_settings.h"
 #include "measure/state.h"
 #include "platform/event_pump.h"
@@ -118,6 +119,16 @@ bool Application::takeOptions(QStringList& parameters) {
     if (launch.help) {
         printTo(stdout, launchUsage());
         exitCode_ = 0;
+        return false;
+    }
+    if (!launch.exportFile.isEmpty()) {
+        // Before any window or port: a batch job on a machine without a display.
+        QString message;
+        exitCode_ = runBatchExport(launch.exportFile, launch.exportTo,
+                                   QSize(launch.exportWidth, launch.exportHeight), &message);
+        if (!message.isEmpty())
+            printTo(exitCode_ == 0 ? stdout : stderr,
+                    QStringLiteral("korvane9: ") + message + '\n');
         return false;
     }
     simulate_ = launch.simulate;

@@ -62,6 +62,32 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
                     *error = QStringLiteral("--port needs a device");
                 return false;
             }
+        } else if (isOption(p, QStringLiteral("--export")) || isOption(p, QStringLiteral("--to")) ||
+                   isOption(p, QStringLiteral("--size"))) {
+            const QString name = p.section(QLatin1Char('='), 0, 0);
+            QString value;
+            if (!takeValue(parameters, i, name, value)) {
+                if (error)
+                    *error = name + QStringLiteral(" needs a value");
+                return false;
+            }
+            if (name == QLatin1String("--export")) {
+                options.exportFile = value;
+            } else if (name == QLatin1String("--to")) {
+                options.exportTo = value;
+            } else {
+                const QStringList wh = value.toLower().split(QLatin1Char('x'));
+                bool okW = false, okH = false;
+                const int w = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
+                const int h = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+                if (!okW || !okH || w < 16 || h < 16 || w > 20000 || h > 20000) {
+                    if (error)
+                        *error = QStringLiteral("--size needs WIDTHxHEIGHT, e.g. 1200x700");
+                    return false;
+                }
+                options.exportWidth = w;
+                options.exportHeight = h;
+            }
         } else if (p == QLatin1String("--help")) {
             options.help = true;
             parameters.removeAt(i);
@@ -70,6 +96,11 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
                 *error = QStringLiteral("unknown option ") + p;
             return false;
         }
+    }
+    if (options.exportFile.isEmpty() != options.exportTo.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("--export and --to go together");
+        return false;
     }
     if (!options.traceFile.isEmpty() && !options.simulate) {
         if (error)
@@ -87,5 +118,7 @@ QString launchUsage() {
         "                         scenario file or the name of a shipped one\n"
         "  --trace FILE           with --simulate: write a line per frame sent to the instrument\n"
         "  --port DEVICE          serial device of the instrument (e.g. /dev/ttyUSB0)\n"
+        "  --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH]\n"
+        "                         write the file's chart (default 1200x700) or values and exit\n"
         "  --help                 this text\n");
 }

@@ -11,6 +11,8 @@
 //                          or the name of a shipped one such as "concentration_series")
 //   --trace FILE           with --simulate: a line per frame the program sent
 //   --port DEVICE          the serial device of the configured port (e.g. /dev/ttyUSB0)
+//   --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH]
+//                          write the data file's chart or values and exit, without windows
 //   --help                 usage
 struct LaunchOptions {
     bool simulate = false;
@@ -18,6 +20,10 @@ struct LaunchOptions {
     QString traceFile;
     QString portDevice;
     bool help = false;
+    QString exportFile;
+    QString exportTo;
+    int exportWidth = 1200;
+    int exportHeight = 700;
 };
 
 // Takes the options out of parameters (the program name is not in the list) and chooses the

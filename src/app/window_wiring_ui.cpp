@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "curve/curve_windows_ui.h"
+#include "files/file_windows_ui.h"
 #include "fluidics/fluidics_windows_ui.h"
 
 #include <memory>
@@ -13,6 +14,12 @@ void connectProgramWindows(TForm1& form) {
     curves = std::make_unique<CurveWindows>(form);
     setCurveWindows(curves.get());
     curves->connect();
+
+    // Saving, auto-saving and reading data files, and the View window.
+    static std::unique_ptr<FileWindows> files;
+    files = std::make_unique<FileWindows>(form);
+    setFileWindows(files.get());
+    files->connect();
 
     // Pump, purge and rotary pump windows; owned by the main window.
     (new FluidicsWindows(form))->connect();

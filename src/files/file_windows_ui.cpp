@@ -1,0 +1,323 @@
+#include "files/file_windows_ui.h"
+
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/status_bar_widget.h"
+#include "auxiliary/auxiliary_state.h"
+#include "auxiliary/notes_window.h"
+#include "curve/curve_state.h"
+#include "curve/curve_window.h"
+#include "curve/curve_windows_ui.h"
+#include "files/data_file.h"
+#include "files/view_window.h"
+#include "kinetics/kinetics_state.h"
+#include "measure/state.h"
+#include "platform/chart_widget.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+#include "temperature/monitor_state.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+FileWindows* g_windows = nullptr;
+
+const QString kCannotSave = QStringLiteral("Can not save this graphic to this format.");
+
+QWidget* activeChild(TForm1& form) {
+    QMdiSubWindow* sub = form.mdiArea ? form.mdiArea->activeSubWindow() : nullptr;
+    return sub ? sub->widget() : nullptr;
+}
+
+platform::Chart* activeChart(TForm1& form) {
+    QWidget* child = activeChild(form);
+    return child ? child->findChild<platform::Chart*>() : nullptr;
+}
+
+} // namespace
+
+FileWindows* fileWindows() {
+    return g_windows;
+}
+void setFileWindows(FileWindows* windows) {
+    g_windows = windows;
+}
+
+KineticsFileHeader currentKineticsHeader() {
+    const auto& m = measureState();
+    const auto& k = kineticsDisplay();
+    const auto& s = settings();
+    KineticsFileHeader h;
+    h.slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile;
+    h.KinPointIndex = m.KinPointIndex;
+    h.KinAxisRange = k.KinAxisRange;
+    h.KinTimeTitle = k.KinTimeTitle;
+    h.KinAxisTitle = k.KinAxisTitle;
+    h.showTemperature = monitorState().ShowTemperature;
+    h.channel1On = s.ChannelOn[1];
+    h.channel2On = s.ChannelOn[2];
+    h.subsidiaryOn = s.subsidiaryOn;
+    return h;
+}
+
+FileWindows::FileWindows(TForm1& form) : form_(form) {}
+
+void FileWindows::connect() {
+    form_.hooks.readDataFile = [this](const QString& name) { return ReadDataFile(name); };
+    form_.hooks.addFileToView = [this] {
+        if (!view_ || activeChild(form_) != view_)
+            return false;
+        view_->AddFileClick();
+        return true;
+    };
+    form_.hooks.saveFile = [this] {
+        QWidget* child = activeChild(form_);
+        if (view_ && child == view_)
+            view_->SaveGraphicsClick();
+        else if (child && child == curveWindows()->window())
+            SaveData(QStringLiteral("SPR 1"));
+        else
+            SaveData(QStringLiteral("SPR 2"));
+    };
+    form_.hooks.saveKinetics = [this] { SaveData(QStringLiteral("SPR 2")); };
+    form_.hooks.viewWindow = [this] { openViewWindow(); };
+}
+
+TKineticGraph& FileWindows::openViewWindow() {
+    if (!view_) {
+        auto* window = new TKineticGraph(form_);
+        QMdiSubWindow* frame = form_.addChildWindow(window);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->showMaximized();
+        view_ = window;
+    }
+    return *view_;
+}
+
+void FileWindows::SaveData(const QString& windowName) {
+    const bool kinetics = windowName == QStringLiteral("SPR 2");
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Save;
+    request.title =
+        kinetics ? QStringLiteral(" Save SPR2 to file") : QStringLiteral(" Save SPR1 to file");
+    request.filter =
+        kinetics ? QStringLiteral("Data files (.sp2;.spr - last data only)|*.sp2;*.spr|Bitmap "
+                                  "files |*.bmp|Metafiles |*.svg|All files|*.*")
+                 : QStringLiteral("Data files (.sp1;.spr - last data only)|*.sp1;*.spr|Bitmap "
+                                  "files |*.bmp|Metafiles |*.svg|All files|*.*");
+    request.filterIndex = form_.saveFilterIndex;
+    switch (form_.saveFilterIndex) {
+    case 1:
+        request.defaultExtension = kinetics ? QStringLiteral("sp2") : QStringLiteral("sp1");
+        break;
+    case 2:
+        request.defaultExtension = QStringLiteral("bmp");
+        break;
+    case 3:
+        request.defaultExtension = QStringLiteral("svg");
+        break;
+    default:
+        break;
+    }
+    request.fileName = dialogStartName(settings().lastDataFile);
+    const auto answer = platform::runFileDialog(request, &form_);
+    int result = 0;
+    if (answer.accepted) {
+        form_.fileHistory.append(answer.fileName);
+        result = answer.filterIndex;
+        form_.saveFilterIndex = answer.filterIndex;
+    }
+    const QString fileName = answer.accepted ? answer.fileName : request.fileName;
+    settings().lastDataFile = fileName;
+
+    auto& m = measureState();
+    platform::Chart* chart = activeChart(form_);
+    auto saveChart = [&](int index, platform::Chart* target) {
+        if (!target)
+            return;
+        if (!(index == 2 ? target->saveBmp(fileName) : target->saveSvg(fileName)))
+            platform::showMessage(QStringLiteral("Error of writing to file ") + fileName);
+    };
+    if (kinetics) {
+        if (result == 1) {
+            if (m.KinData) {
+                if (auto error = WriteKineticsFile(fileName, *m.KinData, currentKineticsHeader()))
+                    platform::showMessage(fileName + '\r' + *error);
+                else
+                    appState().kineticsUnsaved = false;
+            }
+        } else if (result == 2 || result == 3) {
+            saveChart(result, chart);
+        } else {
+            platform::showMessage(kCannotSave);
+        }
+        TFormNotes* notes = auxiliaryState().FormNotes;
+        if (notes && !notes->lines().isEmpty()) {
+            if (auto error = writeNotesFile(fileName, notes->lines()))
+                platform::showMessage(notesFileName(fileName) + '\r' + *error);
+        }
+    } else {
+        TSPR1* curve = curveWindows() ? curveWindows()->window() : nullptr;
+        const bool curveActive = curve && activeChild(form_) == curve &&
+                                 curve->windowTitle() == curveDisplay().CurveFileCaption;
+        if (result == 1 && curveActive) {
+            if (m.CurveData) {
+                if (auto error = WriteCurveFile(fileName, *m.CurveData, m.CurvePointCount))
+                    platform::showMessage(*error);
+                else
+                    appState().curveUnsaved = false;
+            }
+        } else if ((result == 2 || result == 3) && curve) {
+            saveChart(result, curve->chart());
+        } else {
+            platform::showMessage(kCannotSave);
+        }
+    }
+    form_.setStatus(QStringLiteral(" Ready"));
+}
+
+void FileWindows::AutoSave() {
+    auto& s = settings();
+    if (s.autoSaveOn) {
+        const QString previous = form_.status();
+        form_.setStatus(QStringLiteral(" AutoSave SPR 2"));
+        form_.repaint();
+        auto& m = measureState();
+        if (m.KinData) {
+            if (auto error = WriteKineticsFile(s.autoSaveKineticsFile, *m.KinData,
+                                               currentKineticsHeader())) {
+                platform::showMessage(s.autoSaveKineticsFile + '\r' + *error + '\r' +
+                                      QStringLiteral("AutoSave disabled."));
+                s.autoSaveOn = false;
+            }
+        }
+        form_.setStatus(previous);
+        const bool slope = m.MeasMode == ModeKinetic || m.MeasMode == ModeKineticFile;
+        const double time = m.KinData ? m.KinData->at(0, m.KinShown) : 0.0;
+        form_.SBar1()->setPanelText(7, autoSaveStatusText(s.autoSaveKineticsFile, time, slope));
+        form_.repaint();
+    }
+    autoSaveRequested = false;
+}
+
+QString FileWindows::caption(const QString& fileName) const {
+    return settings().fullFileNames ? fileName : QFileInfo(fileName).fileName();
+}
+
+bool FileWindows::ReadDataFile(const QString& fileName) {
+    auto& s = settings();
+    const bool both = s.BothChannels;
+    s.BothChannels = true;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::showMessage(file.errorString() + QStringLiteral("  \"") + fileName + '"');
+        s.BothChannels = both;
+        return true;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    switch (dataFileKind(bytes.left(4))) {
+    case DataFileKind::Curve:
+        readCurve(fileName, bytes);
+        break;
+    case DataFileKind::Kinetics:
+        readKinetics(fileName, bytes);
+        break;
+    case DataFileKind::Other:
+        kineticsDisplay().FileLoaded = true;
+        break;
+    }
+    s.BothChannels = both;
+    return true;
+}
+
+bool FileWindows::readCurve(const QString& fileName, const QByteArray& bytes) {
+    auto& m = measureState();
+    kineticsDisplay().FileLoaded = true;
+    if (!m.CurveData)
+        m.CurveData = std::make_unique<CurveBuffer>();
+    const CurveFileRead r = readCurveFile(bytes, *m.CurveData);
+    m.CurvePointCount = r.pointsRead;
+    auto& d = curveDisplay();
+    d.CurveAxisRange = r.CurveAxisRange;
+    d.CurveAxisRange[0] = r.CurveAxisRange[0] / 60;
+    d.CurveAxisRange[1] = r.CurveAxisRange[1] / 60 + 1;
+    d.CurveXTitle = r.CurveXTitle;
+    d.CurveYTitle = r.CurveYTitle;
+
+    TSPR1& window = curveWindows()->ensure();
+    window.AddCurve();
+    platform::Chart* chart = window.chart();
+    const int first = window.n_series - 2;
+    QList<QPointF> one, two;
+    for (int i = 1; i <= r.pointsRead; ++i) {
+        const double x = m.CurveData->at(0, i) / 360.0;
+        if (m.CurveData->at(1, i) > 0)
+            one.append({x, double(m.CurveData->at(1, i))});
+        if (m.CurveData->at(2, i) > 0)
+            two.append({x, double(m.CurveData->at(2, i))});
+    }
+    chart->appendPoints(first, one);
+    chart->appendPoints(first + 1, two);
+    // Each bad line has its box; a binary file would make thousands, so the rest are counted.
+    constexpr int kShown = 5;
+    for (int e = 0; e < r.errors.size() && e < kShown; ++e)
+        platform::showMessage(r.errors[e]);
+    if (r.errors.size() > kShown)
+        platform::showMessage(
+            QStringLiteral("%1 more lines could not be read.").arg(r.errors.size() - kShown));
+    window.setWindowTitle(caption(fileName));
+    d.CurveFileCaption = window.windowTitle();
+    m.curveDataPresent = true;
+    return true;
+}
+
+bool FileWindows::readKinetics(const QString& fileName, const QByteArray& bytes) {
+    auto& m = measureState();
+    auto& k = kineticsDisplay();
+    k.FileLoaded = true;
+    if (bytes.startsWith("spr3"))
+        m.MeasMode = ModeKineticFile;
+    if (!m.KinData)
+        m.KinData = std::make_unique<KinBuffer>();
+    const KineticsFileRead r = readKineticsFile(bytes, *m.KinData, [] {
+        return platform::messageBox(QStringLiteral("Make of Temperature window ?"),
+                                    platform::YesNo) == platform::Button::Yes;
+    });
+    auto& s = settings();
+    s.AxisUnit = 2;
+    k.KinAxisRange = r.KinAxisRange;
+    k.KinTimeTitle = r.KinTimeTitle;
+    k.KinAxisTitle = r.KinAxisTitle;
+    if (r.KinAxisTitle == QStringLiteral("r.u."))
+        s.AxisUnit = 0;
+    m.KinPointIndex = r.pointsRead;
+    m.KinShown = r.pointsRead;
+    if (!r.error.isEmpty())
+        platform::showMessage(r.error);
+    if (plotReadKinetics)
+        plotReadKinetics(caption(fileName));
+    readNotes(fileName);
+    appState().CycleDone = true;
+    return true;
+}
+
+void FileWindows::readNotes(const QString& fileName) {
+    const auto lines = readNotesFile(fileName);
+    if (!lines)
+        return;
+    if (!auxiliaryState().FormNotes)
+        form_.aNotes1->trigger();
+    TFormNotes* notes = auxiliaryState().FormNotes;
+    if (!notes)
+        return;
+    notes->NoteIn = true;
+    form_.aNotes1->setChecked(false);
+    for (const QString& line : *lines)
+        notes->appendLine(line);
+}

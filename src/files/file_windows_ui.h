@@ -1,0 +1,52 @@
+#pragma once
+
+#include "files/view_window.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class TForm1;
+struct KineticsFileHeader;
+
+// Saving, auto-saving and reading data files through the main window's actions, and the View
+// window.
+class FileWindows {
+public:
+    explicit FileWindows(TForm1& form);
+
+    // Connects "Open file", "Save file", the kinetics save of Save and Exit and "View".
+    void connect();
+
+    // The save procedure of the chart windows; windowName is "SPR 1" or "SPR 2".
+    void SaveData(const QString& windowName);
+    // Called by the kinetic measurement once per point while an auto-save is requested.
+    void AutoSave();
+    bool autoSaveRequested = false;
+    // The main reader: plots curves into the curve window and kinetics through plotKinetics.
+    bool ReadDataFile(const QString& fileName);
+
+    // The kinetics window plots what the reader left in KinData (points 1 .. KinPointIndex)
+    // and takes the caption; set by the kinetics windows. Until then a read kinetics file only
+    // fills KinData and the display state.
+    std::function<void(const QString& caption)> plotReadKinetics;
+
+    TKineticGraph* viewWindow() const { return view_; }
+    TKineticGraph& openViewWindow();
+
+private:
+    bool readCurve(const QString& fileName, const QByteArray& bytes);
+    bool readKinetics(const QString& fileName, const QByteArray& bytes);
+    void readNotes(const QString& fileName);
+    QString caption(const QString& fileName) const;
+
+    TForm1& form_;
+    QPointer<TKineticGraph> view_;
+};
+
+// The header of a kinetics file from the program's state now.
+KineticsFileHeader currentKineticsHeader();
+
+FileWindows* fileWindows();
+void setFileWindows(FileWindows* windows);

@@ -1,0 +1,192 @@
+#include "files/view_window.h"
+
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "curve/dip.h"
+#include "files/data_file.h"
+#include "measure/state.h"
+#include "platform/chart_widget.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+// Kept for the program's run once allocated: a later window reads into the same buffer.
+ViewBuffer& viewBuffer() {
+    static ViewBuffer buffer;
+    return buffer;
+}
+
+QColor settingsColor(int rgb) {
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+const QString kOpenFilter = QStringLiteral(
+    "Data files (.spr;.sp1;.sp2)|*.spr;*.sp1;*.sp2|spd - file|*.spd|chg - file|*.chg");
+const QString kSaveFilter = QStringLiteral("Bitmap files (*.bmp)|*.bmp|Metafiles (*.svg)|*.svg");
+
+} // namespace
+
+TKineticGraph::TKineticGraph(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
+    setWindowTitle(QStringLiteral("View..."));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Chart_ = new platform::Chart(this);
+    Chart_->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(Chart_);
+    Chart_->setBackgroundColor(settingsColor(settings().viewColor));
+    Chart_->setPlotAreaColor(Qt::white);
+    Chart_->setLegendVisible(settings().legend[4]);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(QStringLiteral("Add File"), this, &TKineticGraph::AddFileClick);
+    PopupMenu1->addAction(QStringLiteral("Clear"), this, &TKineticGraph::ClearClick);
+    axisAutoItem_ =
+        PopupMenu1->addAction(QStringLiteral("Axis Auto"), this, &TKineticGraph::AxisAutoClick);
+    axisAutoItem_->setCheckable(true);
+    legendItem_ =
+        PopupMenu1->addAction(QStringLiteral("Legend"), this, &TKineticGraph::LegendClick);
+    legendItem_->setCheckable(true);
+    PopupMenu1->addAction(QStringLiteral("Save Graphics"), this, &TKineticGraph::SaveGraphicsClick);
+    PopupMenu1->addAction(QStringLiteral("Copy clipboard"), form_.aCopy2Clipboard,
+                          &QAction::trigger);
+    PopupMenu1->addAction(QStringLiteral("Print"), form_.aPrinting, &QAction::trigger);
+    PopupMenu1->addAction(QStringLiteral("Delete Window"), this, &TKineticGraph::DeleteWindowClick);
+    connect(Chart_, &platform::Chart::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(Chart_->mapToGlobal(pos)); });
+}
+
+TKineticGraph::~TKineticGraph() {
+    emit deleted();
+}
+
+void TKineticGraph::contextMenuEvent(QContextMenuEvent* event) {
+    axisAutoItem_->setChecked(settings().viewAxisAuto);
+    legendItem_->setChecked(settings().legend[4]);
+    PopupMenu1->popup(event->globalPos());
+}
+
+void TKineticGraph::AddFileClick() {
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Open;
+    request.fileName = settings().lastDataFile;
+    request.filter = kOpenFilter;
+    request.defaultExtension = QStringLiteral("spr");
+    const auto result = platform::runFileDialog(request, this);
+    if (!result.accepted)
+        return;
+    settings().lastDataFile = result.fileName;
+    form_.fileHistory.append(result.fileName);
+    AddFileNamed(result.fileName);
+}
+
+bool TKineticGraph::AddFileNamed(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        platform::showMessage(file.errorString() + QStringLiteral("  \"") + fileName + '"');
+        return false;
+    }
+    const ViewFileRead r =
+        ReadViewFile(file.readAll(), fileName,
+                     firstCurve ? std::nullopt : std::optional<bool>(curveView), viewBuffer());
+    if (!r.accepted) {
+        platform::showMessage(r.message);
+        return false;
+    }
+    if (!r.message.isEmpty())
+        platform::showMessage(r.message); // read up to a bad line: what was read is plotted
+    if (r.baseMode)
+        measureState().BaseMode = *r.baseMode;
+    const QString bare = QFileInfo(fileName).fileName();
+    Chart_->setTitle(firstCurve ? bare : Chart_->title() + QStringLiteral(" || ") + bare);
+    form_.aCopy2Clipboard->setEnabled(true);
+    form_.aPrinting->setEnabled(true);
+    curveView = r.curveView;
+    AddGraph(r, fileName);
+    return true;
+}
+
+void TKineticGraph::AddCurve(const QString& fileName) {
+    const QString bare = QFileInfo(fileName).fileName();
+    for (int k = 0; k < 2; ++k) {
+        const int s = Chart_->addSeries(platform::SeriesKind::FastLine);
+        n_series = Chart_->seriesCount();
+        Chart_->setSeriesTitle(s, QString::number(n_series) + '-' + bare);
+        Chart_->setSeriesPenWidth(s, settings().lineWidth);
+    }
+}
+
+void TKineticGraph::AddGraph(const ViewFileRead& file, const QString& fileName) {
+    AddCurve(fileName);
+    double y02 = file.y02;
+    double y12 = file.y12;
+    if (file.SPR2Axis == 2 && !file.curveView) {
+        y02 = degree2index(y02);
+        y12 = degree2index(y12);
+    }
+    if (file.chg)
+        settings().viewAxisAuto = true;
+    if (settings().viewAxisAuto) {
+        Chart_->setAxisAutomatic(platform::ChartAxis::Left, true);
+    } else {
+        const double max = Chart_->axisMaximum(platform::ChartAxis::Left);
+        const double min = Chart_->axisMinimum(platform::ChartAxis::Left);
+        if (firstCurve || y12 > max)
+            Chart_->setAxisMaximum(platform::ChartAxis::Left, y12);
+        if (firstCurve || y02 < min)
+            Chart_->setAxisMinimum(platform::ChartAxis::Left, y02);
+    }
+    const ViewSeries series = viewSeries(file, viewBuffer());
+    Chart_->appendPoints(n_series - 2, series.channel1);
+    Chart_->appendPoints(n_series - 1, series.channel2);
+    firstCurve = false;
+}
+
+void TKineticGraph::ClearClick() {
+    firstCurve = true;
+    Chart_->removeAllSeries();
+    n_series = 0;
+    Chart_->setTitle({});
+}
+
+void TKineticGraph::AxisAutoClick() {
+    settings().viewAxisAuto = !settings().viewAxisAuto;
+    axisAutoItem_->setChecked(settings().viewAxisAuto);
+}
+
+void TKineticGraph::LegendClick() {
+    settings().legend[4] = !settings().legend[4];
+    legendItem_->setChecked(settings().legend[4]);
+    Chart_->setLegendVisible(settings().legend[4]);
+}
+
+void TKineticGraph::SaveGraphicsClick() {
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Save;
+    request.title = QStringLiteral(" Save Graphics");
+    request.fileName = dialogStartName(settings().lastDataFile);
+    request.filter = kSaveFilter;
+    request.defaultExtension = QStringLiteral("bmp");
+    const auto result = platform::runFileDialog(request, this);
+    settings().lastDataFile = result.accepted ? result.fileName : request.fileName;
+    if (result.accepted) {
+        if (result.filterIndex == 1)
+            Chart_->saveBmp(result.fileName);
+        else if (result.filterIndex == 2)
+            Chart_->saveSvg(result.fileName);
+    }
+    form_.setStatus(QStringLiteral(" Ready"));
+}
+
+void TKineticGraph::DeleteWindowClick() {
+    form_.aKinetic->setChecked(false);
+    if (auto* frame = parentWidget())
+        frame->close();
+    deleteLater();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "files/view_file.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QAction;
+class QMenu;
+class TForm1;
+namespace platform {
+class Chart;
+}
+
+// The View window "View...": overlays stored curve files or stored kinetics files for
+// comparison, two series (channel 1, channel 2) per file. The first file decides which kind.
+class TKineticGraph : public QWidget {
+    Q_OBJECT
+public:
+    explicit TKineticGraph(TForm1& form, QWidget* parent = nullptr);
+    ~TKineticGraph() override;
+
+    platform::Chart* chart() const { return Chart_; }
+    QMenu* PopupMenu1 = nullptr;
+
+    // "Add File": the open dialog, then AddFileNamed.
+    void AddFileClick();
+    // Reads and plots one file; false when it was refused (the message has been shown).
+    bool AddFileNamed(const QString& fileName);
+    void ClearClick();
+    void AxisAutoClick();
+    void LegendClick();
+    void SaveGraphicsClick();
+    void DeleteWindowClick();
+
+    bool firstCurve = true;
+    bool curveView = false;
+    int n_series = 0;
+
+signals:
+    void deleted();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void AddCurve(const QString& fileName);
+    void AddGraph(const ViewFileRead& file, const QString& fileName);
+
+    TForm1& form_;
+    platform::Chart* Chart_ = nullptr;
+    QAction* axisAutoItem_ = nullptr;
+    QAction* legendItem_ = nullptr;
+};

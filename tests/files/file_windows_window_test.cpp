@@ -1,0 +1,150 @@
+#include "app/program_fixture.h"
+
+#include "app/window_wiring_ui.h"
+#include "curve/curve_state.h"
+#include "curve/curve_window.h"
+#include "curve/curve_windows_ui.h"
+#include "files/data_file.h"
+#include "files/file_windows_ui.h"
+#include "files/view_window.h"
+#include "platform/chart_widget.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+using platform::Button;
+using platform::FileDialogRequest;
+using platform::FileDialogResult;
+using platform::ScopedFileDialogResponder;
+using platform::ScopedMessageResponder;
+
+QString fixture(const char* name) {
+    return QStringLiteral(KORVANE_TEST_DATA "/files/") + QLatin1String(name);
+}
+
+class FileWindowsTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        startInstrument();
+        storeDeviceSetUp();
+        options_.connectWindows = connectProgramWindows;
+        ScopedMessageResponder quiet;
+        ASSERT_TRUE(startProgram({}));
+    }
+    void TearDown() override {
+        if (app_ && app_->mainWindow() && !form().isClosing()) {
+            ScopedMessageResponder yes(Button::Yes);
+            closeProgram();
+        }
+        setCurveWindows(nullptr);
+        ProgramTest::TearDown();
+    }
+};
+
+TEST_F(FileWindowsTest, ViewWindowOverlaysFilesOfOneKind) {
+    form().aViewing->trigger();
+    TKineticGraph* view = fileWindows()->viewWindow();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "View...");
+
+    ScopedMessageResponder answers;
+    ASSERT_TRUE(view->AddFileNamed(fixture("curve.sp1")));
+    EXPECT_EQ(view->chart()->title(), "curve.sp1");
+    ASSERT_EQ(view->chart()->seriesCount(), 2);
+    EXPECT_EQ(view->chart()->seriesTitle(0), "1-curve.sp1");
+    EXPECT_EQ(view->chart()->pointCount(0), 4);
+    EXPECT_EQ(view->chart()->pointCount(1), 3);
+
+    EXPECT_FALSE(view->AddFileNamed(fixture("temperature.sp2")));
+    EXPECT_EQ(answers.texts(), QStringList{kViewCurveMismatch});
+    EXPECT_EQ(view->chart()->seriesCount(), 2);
+
+    view->ClearClick();
+    EXPECT_EQ(view->chart()->seriesCount(), 0);
+    ASSERT_TRUE(view->AddFileNamed(fixture("temperature.sp2")));
+    ASSERT_TRUE(view->AddFileNamed(fixture("old_temperature.sp2")));
+    EXPECT_EQ(view->chart()->title(), "temperature.sp2 || old_temperature.sp2");
+    EXPECT_EQ(view->chart()->seriesCount(), 4);
+    EXPECT_EQ(measureState().BaseMode, 2); // "degree"
+}
+
+TEST_F(FileWindowsTest, ReadDataFilePlotsACurveFileIntoTheCurveWindow) {
+    ScopedMessageResponder answers;
+    ASSERT_TRUE(form().hooks.readDataFile(fixture("curve.sp1")));
+    EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+    TSPR1* window = curveWindows()->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "curve.sp1");
+    EXPECT_EQ(curveDisplay().CurveFileCaption, "curve.sp1");
+    EXPECT_EQ(curveDisplay().CurveAxisRange, (std::array<int, 4>{1, 5, 0, 3700}));
+    EXPECT_EQ(window->chart()->pointCount(window->n_series - 2), 4);
+    EXPECT_EQ(window->chart()->pointCount(window->n_series - 1), 3);
+    EXPECT_EQ(measureState().CurveData->at(1, 4), 1350);
+}
+
+TEST_F(FileWindowsTest, ReadDataFileFillsKineticsAndAsksForTheTemperatureOnce) {
+    ScopedMessageResponder answers(Button::No);
+    ASSERT_TRUE(form().hooks.readDataFile(fixture("temperature.sp2")));
+    EXPECT_EQ(answers.texts(), QStringList{"Make of Temperature window ?"});
+    EXPECT_EQ(measureState().KinPointIndex, 3);
+    EXPECT_DOUBLE_EQ(measureState().KinData->at(1, 2), 25930.5);
+    EXPECT_TRUE(appState().CycleDone);
+}
+
+TEST_F(FileWindowsTest, SaveKineticsThenCancelThenAutoSaveIntoAMissingFolder) {
+    auto& m = measureState();
+    m.allocateBuffers();
+    for (int i = 1; i <= 5; ++i) {
+        m.KinData->set(0, i, i * 10);
+        m.KinData->set(1, i, 100 + i);
+        m.KinData->set(2, i, 200 + i);
+    }
+    m.KinPointIndex = 5;
+    m.LastMode = ModeKinetic;
+    const QString target = QDir::current().filePath("run.sp2");
+    {
+        ScopedFileDialogResponder dialog([&](const FileDialogRequest&) {
+            return FileDialogResult{true, target, 1};
+        });
+        ScopedMessageResponder answers;
+        fileWindows()->SaveData("SPR 2");
+        ASSERT_EQ(dialog.requests().size(), 1);
+        EXPECT_EQ(dialog.requests()[0].title, " Save SPR2 to file");
+        EXPECT_TRUE(dialog.requests()[0].filter.contains("Metafiles |*.svg"));
+        EXPECT_TRUE(answers.texts().isEmpty());
+    }
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray written = saved.readAll();
+    EXPECT_TRUE(written.startsWith("spr3       4 "));
+    EXPECT_EQ(written.count('\n'), 3 + 3);
+    EXPECT_EQ(settings().lastDataFile, target);
+    {
+        ScopedFileDialogResponder dialog([](const FileDialogRequest&) {
+            return FileDialogResult{false, {}, 1};
+        });
+        ScopedMessageResponder answers;
+        fileWindows()->SaveData("SPR 2");
+        EXPECT_EQ(answers.texts(), QStringList{"Can not save this graphic to this format."});
+    }
+    {
+        settings().autoSaveOn = true;
+        settings().autoSaveKineticsFile = QDir::current().filePath("missing/auto.sp2");
+        fileWindows()->autoSaveRequested = true;
+        ScopedMessageResponder answers;
+        fileWindows()->AutoSave();
+        ASSERT_EQ(answers.texts().size(), 1);
+        EXPECT_TRUE(answers.texts()[0].endsWith("\rAutoSave disabled."));
+        EXPECT_FALSE(settings().autoSaveOn);
+        EXPECT_FALSE(fileWindows()->autoSaveRequested);
+        fileWindows()->AutoSave(); // switched off: no second report
+        EXPECT_EQ(answers.texts().size(), 1);
+    }
+}
+
+} // namespace
