@@ -9,6 +9,7 @@
 #include "curve/curve_state.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
+#include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/view_window.h"
 #include "kinetics/kinetics_state.h"
@@ -320,4 +321,38 @@ void FileWindows::readNotes(const QString& fileName) {
     form_.aNotes1->setChecked(false);
     for (const QString& line : *lines)
         notes->appendLine(line);
+}
+
+void FileWindows::ExportCsv() {
+    auto& m = measureState();
+    TSPR1* curve = curveWindows() ? curveWindows()->window() : nullptr;
+    const bool curveActive = curve && activeChild(form_) == curve;
+    if (curveActive ? !m.CurveData : !m.KinData)
+        return;
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Save;
+    request.title = QStringLiteral(" Export CSV");
+    request.fileName = dialogStartName(settings().lastDataFile);
+    request.filter = QStringLiteral("CSV files (*.csv)|*.csv|All files|*.*");
+    request.defaultExtension = QStringLiteral("csv");
+    const auto answer = platform::runFileDialog(request, &form_);
+    if (!answer.accepted)
+        return;
+    form_.fileHistory.append(answer.fileName);
+    QByteArray csv;
+    if (curveActive) {
+        // A measured scan is drawn at position / 60, a curve file at position / 360.
+        const bool fromFile = curve->windowTitle() != QStringLiteral(" SPR 1");
+        csv = curveCsv(*m.CurveData, m.CurvePointCount, fromFile ? 360 : 60);
+    } else {
+        const auto& k = kineticsDisplay();
+        const bool slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile ||
+                           m.MeasMode == ModeKineticFile;
+        csv = kineticsCsv(
+            *m.KinData, m.KinPointIndex,
+            {slope, k.KinAxisTitle == QStringLiteral("r.u."), monitorState().ShowTemperature});
+    }
+    if (auto error = writeFileAtomically(answer.fileName, csv))
+        platform::showMessage(answer.fileName + '\r' + *error);
+    form_.setStatus(QStringLiteral(" Ready"));
 }

@@ -24,6 +24,9 @@ public:
     // Called by the kinetic measurement once per point while an auto-save is requested.
     void AutoSave();
     bool autoSaveRequested = false;
+    // "Export CSV": the active curve window's curve, otherwise the kinetics, as CSV. Not yet on
+    // a menu: the File menu and the chart windows' menus call it.
+    void ExportCsv();
     // The main reader: plots curves into the curve window and kinetics through plotKinetics.
     bool ReadDataFile(const QString& fileName);
 

@@ -147,4 +147,21 @@ TEST_F(FileWindowsTest, SaveKineticsThenCancelThenAutoSaveIntoAMissingFolder) {
     }
 }
 
+TEST_F(FileWindowsTest, ExportCsvOfTheReadKinetics) {
+    ScopedMessageResponder answers(Button::Yes);
+    ASSERT_TRUE(form().hooks.readDataFile(fixture("old_temperature.sp2")));
+    const QString target = QDir::current().filePath("k.csv");
+    ScopedFileDialogResponder dialog([&](const FileDialogRequest&) {
+        return FileDialogResult{true, target, 1};
+    });
+    fileWindows()->ExportCsv();
+    ASSERT_EQ(dialog.requests().size(), 1);
+    QFile csv(target);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith("time (min),channel 1 (degree)"));
+    EXPECT_EQ(lines[1], "0,72,72.1,0\r");
+}
+
 } // namespace
