@@ -356,3 +356,16 @@ void FileWindows::ExportCsv() {
         platform::showMessage(answer.fileName + '\r' + *error);
     form_.setStatus(QStringLiteral(" Ready"));
 }
+
+void FileWindows::SaveResults(QString& fileName, const QString& text) {
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Save;
+    request.fileName = fileName;
+    const auto answer = platform::runFileDialog(request, &form_);
+    if (!answer.accepted)
+        return;
+    fileName = answer.fileName;
+    form_.fileHistory.append(fileName);
+    if (auto error = writeResultsFile(fileName, text))
+        platform::showMessage(fileName + '\r' + *error);
+}

@@ -27,6 +27,9 @@ public:
     // "Export CSV": the active curve window's curve, otherwise the kinetics, as CSV. Not yet on
     // a menu: the File menu and the chart windows' menus call it.
     void ExportCsv();
+    // The results export of the association wizard: the save dialog starts at fileName, which
+    // takes the chosen name; the text goes out as one line. A cancel writes nothing.
+    void SaveResults(QString& fileName, const QString& text);
     // The main reader: plots curves into the curve window and kinetics through plotKinetics.
     bool ReadDataFile(const QString& fileName);
 

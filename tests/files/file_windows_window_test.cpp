@@ -164,4 +164,26 @@ TEST_F(FileWindowsTest, ExportCsvOfTheReadKinetics) {
     EXPECT_EQ(lines[1], "0,72,72.1,0\r");
 }
 
+TEST_F(FileWindowsTest, SaveResultsWritesOneLineOrNothing) {
+    QString name = "*.txt";
+    const QString target = QDir::current().filePath("results.txt");
+    {
+        ScopedFileDialogResponder cancel([](const FileDialogRequest&) {
+            return FileDialogResult{false, {}, 1};
+        });
+        fileWindows()->SaveResults(name, "ka = 1.5E+0003");
+        EXPECT_EQ(cancel.requests()[0].fileName, "*.txt");
+    }
+    EXPECT_EQ(name, "*.txt");
+    EXPECT_FALSE(QFile::exists(target));
+    ScopedFileDialogResponder accept([&](const FileDialogRequest&) {
+        return FileDialogResult{true, target, 1};
+    });
+    fileWindows()->SaveResults(name, "ka = 1.5E+0003");
+    EXPECT_EQ(name, target);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("ka = 1.5E+0003\r\n"));
+}
+
 } // namespace
