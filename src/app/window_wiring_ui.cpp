@@ -4,6 +4,7 @@
 #include "curve/curve_windows_ui.h"
 #include "files/file_windows_ui.h"
 #include "fluidics/fluidics_windows_ui.h"
+#include "temperature/monitor_connect_ui.h"
 
 #include <memory>
 
@@ -23,4 +24,7 @@ void connectProgramWindows(TForm1& form) {
 
     // Pump, purge and rotary pump windows; owned by the main window.
     (new FluidicsWindows(form))->connect();
+
+    // The monitor, made on first show; it refreshes through the main window's hooks.
+    connectMonitor(form);
 }
