@@ -2,6 +2,7 @@
 
 #include "config/device_data.h"
 #include "config/device_setup.h"
+#include "measure/kinetics.h"
 #include "platform/settings_view.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
@@ -40,10 +41,16 @@ bool SimulatedInstrument::start(const QString& scenarioText, const QString& trac
         server_.reset();
         return false;
     }
+    // During kinetics the scanner rests at the working point the program took its slope at.
+    sim::PtyServer* server = server_.get();
+    setWorkingPointHook([server](double p0) {
+        server->withInstrument([p0](sim::Instrument& i, double) { i.setHoldPosition(p0); });
+    });
     return true;
 }
 
 void SimulatedInstrument::stop() {
+    setWorkingPointHook({});
     if (server_)
         server_->stop();
 }

@@ -4,6 +4,7 @@
 #include "curve/curve_windows_ui.h"
 #include "files/file_windows_ui.h"
 #include "fluidics/fluidics_windows_ui.h"
+#include "kinetics/kinetics_windows_ui.h"
 #include "temperature/monitor_connect_ui.h"
 
 #include <memory>
@@ -15,6 +16,12 @@ void connectProgramWindows(TForm1& form) {
     curves = std::make_unique<CurveWindows>(form);
     setCurveWindows(curves.get());
     curves->connect();
+
+    // Kinetics, subsidiary and temperature windows, and the kinetic measurement.
+    static std::unique_ptr<KineticsWindows> kinetics;
+    kinetics = std::make_unique<KineticsWindows>(form);
+    setKineticsWindows(kinetics.get());
+    kinetics->connect();
 
     // Saving, auto-saving and reading data files, and the View window.
     static std::unique_ptr<FileWindows> files;

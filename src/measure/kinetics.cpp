@@ -186,6 +186,9 @@ void MeasSl(KineticDisplay& display) {
         run.startOperatingTime = s.kineticTime;
 
         m.allocateBuffers();
+        // A run starts with both channels shown; the difference is chosen again on the window.
+        s.difference12 = false;
+        s.difference21 = false;
         kin.DiffMode = false;
         display.prepareWindows();
         for (int c = 1; c <= 2; ++c)

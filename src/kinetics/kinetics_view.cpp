@@ -1,0 +1,186 @@
+#include "kinetics/kinetics_view.h"
+
+#include "app/settings.h"
+#include "curve/dip.h"
+#include "kinetics/kinetics_state.h"
+#include "measure/state.h"
+
+#include <algorithm>
+
+bool slopeTimeBase() {
+    const auto mode = measureState().LastMode;
+    return mode == ModeKinetic || mode == ModeKineticFile;
+}
+
+double kineticMinutes(int i) {
+    const auto& m = measureState();
+    if (!m.KinData)
+        return 0;
+    return m.KinData->at(0, i) / (slopeTimeBase() ? 600.0 : 60.0);
+}
+
+std::optional<int> nearestPoint(double x, int last, const std::function<double(int)>& minutes) {
+    for (int r = 1; r <= last; ++r) {
+        const double t = minutes(r);
+        if (t < x)
+            continue;
+        if (x - minutes(r - 1) < t - x)
+            r = r - 1;
+        return std::max(r, 1);
+    }
+    return std::nullopt;
+}
+
+int firstPointAtOrAfter(double x, int last) {
+    for (int r = 1; r <= last; ++r)
+        if (kineticMinutes(r) >= x)
+            return r;
+    return last + 1;
+}
+
+namespace {
+double angleConverted(double v, int unit) {
+    switch (unit) {
+    case UnitArcSecond:
+        return v / 360.0 * 3600.0;
+    case UnitArcMinute:
+        return v / 360.0 * 60.0;
+    case UnitRefractiveIndex:
+        return degree2index(v / 360.0);
+    default:
+        return v / 360.0;
+    }
+}
+} // namespace
+
+PlottedPoint plottedPoint(int i) {
+    const auto& m = measureState();
+    const auto& s = settings();
+    const auto& k = kineticsDisplay();
+    PlottedPoint p;
+    if (!m.KinData)
+        return p;
+    const double v1 = m.KinData->at(1, i);
+    const double v2 = m.KinData->at(2, i);
+    const int unit = s.AxisUnit;
+    switch (m.LastMode) {
+    case ModeIdle:
+    case 2:
+    case 3: {
+        p.minutes = m.KinData->at(0, i) / 60.0;
+        const double u1 = angleConverted(v1, unit);
+        const double u2 = angleConverted(v2, unit);
+        if (k.DiffMode) {
+            if (u1 > 0 && u2 > 0)
+                p.difference = s.difference12 ? u1 - u2 : u2 - u1;
+        } else {
+            if (s.ChannelOn[1] && u1 > 0)
+                p.channel1 = u1;
+            if (s.ChannelOn[2] && u2 > 0)
+                p.channel2 = u2;
+        }
+        break;
+    }
+    case ModeKinetic:
+    case ModeKineticFile: {
+        p.minutes = m.KinData->at(0, i) / 600.0;
+        const bool angles = m.BaseMode == 2;
+        const double u1 = angles ? ToAxisUnit(v1, unit) : v1;
+        const double u2 = angles ? ToAxisUnit(v2, unit) : v2;
+        if (k.DiffMode)
+            p.difference = s.difference12 ? u1 - u2 : u2 - u1;
+        else {
+            if (s.ChannelOn[1])
+                p.channel1 = u1;
+            if (s.ChannelOn[2])
+                p.channel2 = u2;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return p;
+}
+
+namespace {
+QString titleForUnit(int unit) {
+    switch (unit) {
+    case UnitDegree:
+        return QStringLiteral("degree");
+    case UnitArcMinute:
+        return QStringLiteral("min");
+    case UnitArcSecond:
+        return QStringLiteral("sec");
+    case UnitRefractiveIndex:
+        return QStringLiteral("refr.index");
+    default:
+        return QStringLiteral("r.u.");
+    }
+}
+bool prismHasIndex() {
+    const int p = settings().Pr_index;
+    return p == 0 || p == 2 || p == 3;
+}
+} // namespace
+
+QString kineticsAxisTitle() {
+    const auto& m = measureState();
+    auto& s = settings();
+    if (m.LastMode == ModeKinetic)
+        return m.BaseMode == 2 ? titleForUnit(s.AxisUnit) : QStringLiteral("r.u.");
+    // A stored refractive-index unit means nothing without a prism table: show degrees.
+    if (!prismHasIndex() && s.AxisUnit == UnitRefractiveIndex)
+        s.AxisUnit = UnitDegree;
+    return titleForUnit(s.AxisUnit);
+}
+
+double differenceAxisShift() {
+    const auto& m = measureState();
+    const auto& s = settings();
+    const bool slope = slopeTimeBase();
+    double d;
+    if (m.KinPointIndex < 2 || !m.KinData) {
+        d = slope ? 2 : 1000;
+    } else {
+        const int p = m.KinPointIndex - 2;
+        d = s.difference12 ? m.KinData->at(2, p) : m.KinData->at(1, p);
+        if (!(slope && m.BaseMode != 2))
+            d /= 360.0;
+    }
+    if (m.LastMode == ModeKinetic && m.BaseMode != 2)
+        return d;
+    switch (s.AxisUnit) {
+    case UnitArcSecond:
+        return d * 3600;
+    case UnitArcMinute:
+        return d * 60;
+    case UnitRefractiveIndex:
+        return degree2index(d);
+    default:
+        return d;
+    }
+}
+
+double regionDelta(int channel, int i1, int i2, int i3, int i4, int unit) {
+    const auto& m = measureState();
+    if (!m.KinData)
+        return 0;
+    auto raw = [&](int i) {
+        return channel == 0 ? m.KinData->at(1, i) - m.KinData->at(2, i) : m.KinData->at(channel, i);
+    };
+    auto mean = [&](int a, int b) {
+        if (a > b)
+            std::swap(a, b);
+        double sum = 0;
+        for (int i = a; i <= b; ++i)
+            sum += raw(i);
+        return sum / (b - a + 1);
+    };
+    const double diff = mean(i3, i4) - mean(i1, i2);
+    if (unit == UnitRefractiveIndex || unit == UnitDegree)
+        return diff / 360.0;
+    if (unit == UnitArcMinute)
+        return diff / 6.0;
+    return diff * 10.0;
+}
