@@ -4,6 +4,7 @@
 #include "curve/curve_windows_ui.h"
 #include "files/file_windows_ui.h"
 #include "fluidics/fluidics_windows_ui.h"
+#include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
 #include "temperature/monitor_connect_ui.h"
 
@@ -28,6 +29,12 @@ void connectProgramWindows(TForm1& form) {
     files = std::make_unique<FileWindows>(form);
     setFileWindows(files.get());
     files->connect();
+    // A kinetics file that was read is drawn by the kinetics window.
+    files->plotReadKinetics = [k = kinetics.get()](const QString& caption) {
+        k->showStoredKinetics();
+        if (TSPR2* w = k->window())
+            w->setWindowTitle(caption);
+    };
 
     // Pump, purge and rotary pump windows; owned by the main window.
     (new FluidicsWindows(form))->connect();

@@ -192,7 +192,7 @@ void FileWindows::AutoSave() {
         if (m.KinData) {
             if (auto error = WriteKineticsFile(s.autoSaveKineticsFile, *m.KinData,
                                                currentKineticsHeader())) {
-                platform::showMessage(s.autoSaveKineticsFile + '\r' + *error + '\r' +
+                platform::showMessage(s.autoSaveKineticsFile + '\n' + *error + '\n' +
                                       QStringLiteral("AutoSave disabled."));
                 s.autoSaveOn = false;
             }

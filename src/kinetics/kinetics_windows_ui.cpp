@@ -1,5 +1,7 @@
 #include "kinetics/kinetics_windows_ui.h"
 
+#include "files/file_windows_ui.h"
+
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "auxiliary/auxiliary_state.h"
@@ -430,7 +432,9 @@ void KineticsWindows::monitorRefresh() {
 }
 
 void KineticsWindows::autoSaveIfDue() {
-    // The auto-save of the data files is wired by the data-file writer.
+    FileWindows* files = fileWindows();
+    if (files && files->autoSaveRequested)
+        files->AutoSave();
 }
 
 void KineticsWindows::subsidiaryPoint(int index, double minutes, double value) {

@@ -139,7 +139,7 @@ TEST_F(FileWindowsTest, SaveKineticsThenCancelThenAutoSaveIntoAMissingFolder) {
         ScopedMessageResponder answers;
         fileWindows()->AutoSave();
         ASSERT_EQ(answers.texts().size(), 1);
-        EXPECT_TRUE(answers.texts()[0].endsWith("\rAutoSave disabled."));
+        EXPECT_TRUE(answers.texts()[0].endsWith("\nAutoSave disabled."));
         EXPECT_FALSE(settings().autoSaveOn);
         EXPECT_FALSE(fileWindows()->autoSaveRequested);
         fileWindows()->AutoSave(); // switched off: no second report
