@@ -7,6 +7,8 @@
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
 #include "files/view_window.h"
+#include "kinetics/kinetics_window.h"
+#include "kinetics/kinetics_windows_ui.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
@@ -94,6 +96,13 @@ TEST_F(FileWindowsTest, ReadDataFileFillsKineticsAndAsksForTheTemperatureOnce) {
     EXPECT_EQ(measureState().KinPointIndex, 3);
     EXPECT_DOUBLE_EQ(measureState().KinData->at(1, 2), 25930.5);
     EXPECT_TRUE(appState().CycleDone);
+
+    // The kinetics window draws what was read: with the default "Difference1-2" as the
+    // difference of the channels (series 5), points 1 .. KinPointIndex - 1.
+    ASSERT_NE(kineticsWindows(), nullptr);
+    TSPR2* kinetics = kineticsWindows()->window();
+    ASSERT_NE(kinetics, nullptr);
+    EXPECT_EQ(kinetics->chart()->pointCount(4), 2);
 }
 
 TEST_F(FileWindowsTest, SaveKineticsThenCancelThenAutoSaveIntoAMissingFolder) {
