@@ -328,6 +328,7 @@ void TForm1::enableIdleActions(bool idle) {
     aKinStart->setEnabled(!idle);
     aSavefile->setEnabled(dataPresent);
     FileSaveAs->setEnabled(dataPresent);
+    aExportCsv->setEnabled(dataPresent);
     aCopy2Clipboard->setEnabled(dataPresent);
     aPrinting->setEnabled(dataPresent);
     aSingleMeas->setEnabled(idle);

@@ -101,6 +101,8 @@ public:
         std::function<void()> saveFile;
         // Save and Exit, "Save SPR2 ?" answered Yes: save the kinetics window "SPR 2".
         std::function<void()> saveKinetics;
+        // aExportCsv: the active curve, otherwise the kinetics, as comma-separated values.
+        std::function<void()> exportCsv;
         // aCopy2Clipboard and aPrinting: the active chart (the status text is the hook's).
         std::function<void()> copyToClipboard;
         std::function<void()> print;
@@ -195,6 +197,7 @@ public:
     QAction* CustomizeActionBars1 = nullptr;
     QAction* OpenDlg = nullptr;
     QAction* FileSaveAs = nullptr;
+    QAction* aExportCsv = nullptr;
 
     // Components -------------------------------------------------------------------------------
     QToolBar* atbFile = nullptr;

@@ -86,6 +86,7 @@ void FileWindows::connect() {
             SaveData(QStringLiteral("SPR 2"));
     };
     form_.hooks.saveKinetics = [this] { SaveData(QStringLiteral("SPR 2")); };
+    form_.hooks.exportCsv = [this] { ExportCsv(); };
     form_.hooks.viewWindow = [this] { openViewWindow(); };
 }
 

@@ -24,8 +24,7 @@ public:
     // Called by the kinetic measurement once per point while an auto-save is requested.
     void AutoSave();
     bool autoSaveRequested = false;
-    // "Export CSV": the active curve window's curve, otherwise the kinetics, as CSV. Not yet on
-    // a menu: the File menu and the chart windows' menus call it.
+    // "Export CSV" (File menu): the active curve window's curve, otherwise the kinetics, as CSV.
     void ExportCsv();
     // The results export of the association wizard: the save dialog starts at fileName, which
     // takes the chosen name; the text goes out as one line. A cancel writes nothing.

@@ -348,6 +348,7 @@ TEST_F(MainWindowTest, EveryActionIsInItsMenuWithItsCaptionShortcutAndToggle) {
         {"aReperAdjustment", "Reper Adjustment", "Else", {}, true, false},
         {"CustomizeActionBars1", "&Customize", "Tools", {}, false, true},
         {"FileSaveAs", "Save &As...", "File", {}, false, true},
+        {"aExportCsv", "Export CSV", "File", {}, false, true},
         {"aAbout", "About", "Help", {}, false, true},
     };
     for (const auto& r : rows) {
@@ -360,7 +361,7 @@ TEST_F(MainWindowTest, EveryActionIsInItsMenuWithItsCaptionShortcutAndToggle) {
         ASSERT_NE(menu, nullptr) << r.menu;
         EXPECT_EQ(menu->actions().contains(a), r.shown) << r.name;
     }
-    // Every action of the table, and no other.
+    // Every action of the table (and the export that this program adds), and no other.
     const QStringList all =
         QStringLiteral(
             "aSingleMeas aMinimumSearch aKinetic aStoped aPause aKinStart aClearSPR1 aLaserOn "
@@ -371,7 +372,7 @@ TEST_F(MainWindowTest, EveryActionIsInItsMenuWithItsCaptionShortcutAndToggle) {
             "aSPR2DeltaPoint aSPR2DeltaLine aSPR2DeltaRegion aSPR2Gradient aSubCoordinate "
             "aSubDeltaPoint aSubGradient Fitting2 aReperAdjustment aSetPrism aC1 aToEnd aHelp "
             "aHelpHard aAbout StdStyleActn XPStyleActn ShadowActn CustomizeActionBars1 OpenDlg "
-            "FileSaveAs")
+            "FileSaveAs aExportCsv")
             .split(QLatin1Char(' '));
     QStringList names;
     for (QAction* a : form().findChildren<QAction*>())

@@ -163,7 +163,10 @@ TEST_F(FileWindowsTest, ExportCsvOfTheReadKinetics) {
     ScopedFileDialogResponder dialog([&](const FileDialogRequest&) {
         return FileDialogResult{true, target, 1};
     });
-    fileWindows()->ExportCsv();
+    measureState().curveDataPresent = true;
+    form().enableIdleActions(true);
+    ASSERT_TRUE(form().aExportCsv->isEnabled());
+    form().aExportCsv->trigger(); // the File menu's "Export CSV"
     ASSERT_EQ(dialog.requests().size(), 1);
     QFile csv(target);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
