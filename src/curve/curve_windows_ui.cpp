@@ -44,7 +44,9 @@ void setCurveWindows(CurveWindows* windows) {
 
 CurveWindows::CurveWindows(TForm1& form) : form_(form) {}
 
-TSPR1* CurveWindows::window() const { return window_; }
+TSPR1* CurveWindows::window() const {
+    return window_;
+}
 
 TSPR1* CurveWindows::create() {
     auto* frame = new CurveSubWindow;

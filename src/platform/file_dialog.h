@@ -14,7 +14,7 @@ struct FileDialogRequest {
     enum Kind { Open, Save };
     Kind kind = Open;
     QString title;
-    QString fileName;         // initial file name (may be a pattern such as "*.sp1")
+    QString fileName; // initial file name (may be a pattern such as "*.sp1")
     // Filters in the program's own notation: pairs of caption and pattern separated by '|',
     // e.g. "Script file (*.ssc)|*.ssc|All files|*.*".
     QString filter;

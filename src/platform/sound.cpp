@@ -13,6 +13,8 @@ void playWave(const QString& path) {
         player()(path);
 }
 
-void setWavePlayer(std::function<void(const QString&)> p) { player() = std::move(p); }
+void setWavePlayer(std::function<void(const QString&)> p) {
+    player() = std::move(p);
+}
 
 } // namespace platform
