@@ -1,6 +1,9 @@
 #include "app/window_wiring_ui.h"
 
+#include "analysis/binding_windows_ui.h"
 #include "app/main_window.h"
+#include "config/calibration_windows_ui.h"
+#include "config/options_windows_ui.h"
 #include "curve/curve_windows_ui.h"
 #include "files/file_windows_ui.h"
 #include "fluidics/fluidics_windows_ui.h"
@@ -41,4 +44,13 @@ void connectProgramWindows(TForm1& form) {
 
     // The monitor, made on first show; it refreshes through the main window's hooks.
     connectMonitor(form);
+
+    // Options dialog and its auto-save timer.
+    connectOptionsDialog(form);
+
+    // Adjustment mode, position calibration and amplification tools.
+    connectCalibrationTools(form);
+
+    // The association and dissociation wizard.
+    connectBindingWindows(form);
 }
