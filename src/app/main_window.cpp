@@ -201,6 +201,14 @@ void TForm1::connectLink() {
     if (!device.isEmpty())
         link.openPort(device);
     connect(&link, &Transport::frameSent, this, &TForm1::showFrame, Qt::UniqueConnection);
+    // A lost port ends the measurement in progress as a stop does; what was recorded stays in
+    // the buffers and can be saved.
+    connect(&link, &Transport::portLost, this, [this] {
+        MeasureState& state = measureState();
+        if (state.ScanActive || state.MeasMode != ModeIdle)
+            state.Stopped = true;
+        setStatus(QStringLiteral(" Connection to the instrument lost"));
+    });
 
     m.MeasMode = ModeIdle;
     enableIdleActions(false);

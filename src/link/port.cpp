@@ -11,9 +11,9 @@ SerialPort::SerialPort(QObject* parent) : Port(parent), port_(new QSerialPort(th
     connect(port_, &QSerialPort::readyRead, this, &Port::readyRead);
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // A vanished device keeps signalling readiness on a dead descriptor (reads then fail or
-        // return nothing); close it so that waits end through their watchdog instead of
-        // spinning on it.
-        const bool gone = e == QSerialPort::ResourceError || e == QSerialPort::ReadError;
+        // return nothing, writes fail); close it and report the loss instead of spinning on it.
+        const bool gone = e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
+                          e == QSerialPort::WriteError;
         if (gone && port_->isOpen()) {
             const QString reason = port_->errorString();
             port_->close();
@@ -75,6 +75,9 @@ bool SerialPort::write(const QByteArray& data, int timeoutMs) {
     // flush() hands the bytes to the driver at once; only a full driver buffer makes us wait.
     if (port_->flush() || port_->bytesToWrite() == 0)
         return true;
+    // A failed write (the device hung up) is not waited out.
+    if (!port_->isOpen() || port_->error() != QSerialPort::NoError)
+        return false;
     return port_->waitForBytesWritten(timeoutMs);
 }
 

@@ -22,6 +22,12 @@ QString timeoutMessage(int interval, int errorCode) {
         .arg(errorCode);
 }
 
+QString portLostMessage(const QString& device, const QString& reason) {
+    return QStringLiteral("The connection to the instrument was lost (%1): %2\n"
+                          "The measurement is stopped; the data recorded so far are kept.")
+        .arg(device, reason);
+}
+
 } // namespace
 
 Transport& Transport::instance() {
@@ -56,15 +62,46 @@ Port& Transport::port() {
 }
 
 void Transport::connectPort() {
-    if (port_)
-        connect(port_.get(), &Port::readyRead, this, &Transport::ApdPortRxChar);
+    lost_ = false;
+    if (!port_)
+        return;
+    connect(port_.get(), &Port::readyRead, this, &Transport::ApdPortRxChar);
+    connect(port_.get(), &Port::lost, this, &Transport::onPortLost);
 }
 
 bool Transport::openPort(const QString& deviceName) {
-    return port().open(deviceName);
+    deviceName_ = deviceName;
+    const bool opened = port().open(deviceName);
+    if (opened)
+        lost_ = false;
+    return opened;
+}
+
+void Transport::onPortLost(const QString& reason) {
+    if (lost_)
+        return;
+    lost_ = true;
+    // The exchange in progress cannot be answered any more: end it now.
+    Exchange& x = exchange();
+    x.TimerExpired = true;
+    x.ReplyTimedOut = true;
+    AlarmTimer.stop();
+    emit portLost(reason);
+    if (!settings().RepairMode)
+        platform::showMessage(portLostMessage(deviceName_, reason));
+}
+
+bool Transport::reopenLostPort() {
+    if (!lost_ || deviceName_.isEmpty() || !port_)
+        return false;
+    if (!port_->open(deviceName_))
+        return false;
+    lost_ = false;
+    return true;
 }
 
 void Transport::closePort() {
+    lost_ = false; // closed on purpose: nothing to reopen
     if (port_)
         port_->close();
 }
@@ -91,6 +128,15 @@ bool Transport::exchangeFrame(const QByteArray& frame, int timeOut) {
 
     x.ReplyDone = false;
     x.ReplyTimedOut = false;
+    if (lost_ && !reopenLostPort()) {
+        // Reported once when it was lost; nothing can answer until it is back.
+        x.ReplyCount = 0;
+        x.TimerExpired = true;
+        x.ReplyTimedOut = true;
+        if (pumpIndicator_)
+            pumpIndicator_(false);
+        return false;
+    }
     AlarmTimer.start(2 * timeOut);
     x.ReplyCount = 0;
 

@@ -28,6 +28,10 @@ public:
     bool openPort(const QString& deviceName);
     void closePort();
     bool isPortOpen() const;
+    // The open port went away (an unplugged adapter). It is reported once, through portLost and
+    // one message; from then on every exchange first tries to open the same device again and,
+    // while that fails, ends at once as timed out instead of waiting for the watchdog.
+    bool isPortLost() const { return lost_; }
 
     // Sends one command frame and waits until the reply is complete or the watchdog fires after
     // 2 x timeOut ms. True when at least one reply byte arrived.
@@ -63,6 +67,8 @@ public:
 signals:
     // Bytes written to the port, for the diagnostic memo of debug mode.
     void frameSent(const QByteArray& frame);
+    // The port was lost; emitted once per loss.
+    void portLost(const QString& reason);
 
 private:
     Transport();
@@ -70,8 +76,12 @@ private:
     void AlarmTimerTimer();
     void TimerMeasTimer();
     void connectPort();
+    void onPortLost(const QString& reason);
+    bool reopenLostPort();
 
     std::unique_ptr<Port> port_;
+    QString deviceName_; // what openPort opened last
+    bool lost_ = false;
     QTimer AlarmTimer;
     QTimer TimerMeas;
     std::function<void(bool)> pumpIndicator_;

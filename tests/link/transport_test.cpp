@@ -89,19 +89,73 @@ TEST_F(TransportTest, RepairModeTimesOutSilently) {
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 
-TEST_F(TransportTest, PortVanishingMidExchangeEndsThroughTheWatchdog) {
+TEST_F(TransportTest, PortVanishingIsReportedOnceAndLaterCommandsEndAtOnce) {
     sim::ServerOptions options;
     options.faults.dropPercent = 100;
     SimulatedLink link(options);
     ASSERT_TRUE(link.ok()) << link.error();
+    settings().RepairMode = false;
+    platform::ScopedMessageResponder boxes;
+    int lostSignals = 0;
+    auto counter = QObject::connect(&Transport::instance(), &Transport::portLost,
+                                    [&lostSignals] { ++lostSignals; });
     QTimer::singleShot(20, [&link] { link.server().vanish(); });
-    EXPECT_FALSE(send(4, 2, 200));
+    EXPECT_FALSE(send(4, 2, 30000)); // ended by the loss, long before its watchdog
     EXPECT_TRUE(exchange().ReplyTimedOut);
     EXPECT_FALSE(Transport::instance().isPortOpen());
+    EXPECT_TRUE(Transport::instance().isPortLost());
 
-    // Later commands on the dead port end the same way instead of failing harder.
-    EXPECT_FALSE(send(5, 2, 30));
-    EXPECT_TRUE(exchange().ReplyTimedOut);
+    // Later commands end as timed out without a box each.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(send(5, 2, 30000));
+        EXPECT_TRUE(exchange().ReplyTimedOut);
+    }
+    QObject::disconnect(counter);
+    EXPECT_EQ(lostSignals, 1);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("The connection to the instrument was lost"));
+}
+
+TEST_F(TransportTest, RepairModeKeepsTheLossSilent) {
+    SimulatedLink link;
+    ASSERT_TRUE(link.ok()) << link.error();
+    platform::ScopedMessageResponder boxes;
+    link.server().vanish();
+    EXPECT_FALSE(send(5, 2, 30000));
+    EXPECT_TRUE(Transport::instance().isPortLost());
+    EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+// An adapter unplugged and plugged in again under the same name (a stable link such as the
+// ones in /dev/serial/by-id): the next command opens it again and is answered.
+TEST_F(TransportTest, APortThatComesBackIsOpenedAgainByTheNextCommand) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stable = dir.filePath(QStringLiteral("ttyKorvane"));
+    sim::Instrument first;
+    sim::PtyServer gone(first);
+    std::string error;
+    ASSERT_TRUE(gone.start(&error)) << error;
+    ASSERT_TRUE(QFile::link(QString::fromStdString(gone.devicePath()), stable));
+    ASSERT_TRUE(Transport::instance().openPort(stable));
+    EXPECT_TRUE(send(5, 2, 393));
+
+    platform::ScopedMessageResponder boxes;
+    gone.vanish();
+    EXPECT_FALSE(send(5, 2, 30000));
+    EXPECT_TRUE(Transport::instance().isPortLost());
+    EXPECT_FALSE(send(5, 2, 30000)); // still away
+
+    sim::Instrument second;
+    sim::PtyServer back(second);
+    ASSERT_TRUE(back.start(&error)) << error;
+    QFile::remove(stable);
+    ASSERT_TRUE(QFile::link(QString::fromStdString(back.devicePath()), stable));
+    EXPECT_TRUE(send(5, 2, 393));
+    EXPECT_TRUE(exchange().ReplyDone);
+    EXPECT_FALSE(Transport::instance().isPortLost());
+    EXPECT_EQ(back.trace().size(), 1u);
+    Transport::instance().closePort();
 }
 
 TEST_F(TransportTest, NestedExchangeEndsTheOuterWait) {
