@@ -1,5 +1,6 @@
 #include "app/application_ui.h"
 
+#include "analysis/analyse_command.h"
 #include "app/app_state.h"
 #include "app/launch_options.h"
 #include "app/main_window.h"
@@ -129,6 +130,16 @@ bool Application::takeOptions(QStringList& parameters) {
         if (!message.isEmpty())
             printTo(exitCode_ == 0 ? stdout : stderr,
                     QStringLiteral("korvane9: ") + message + '\n');
+        return false;
+    }
+    if (launch.analyse) {
+        // Like the export: a batch job, no window and no port.
+        const auto result = analysis::analyseCommand(launch.analyseInputs, launch.analyseChannel,
+                                                     launch.analyseMethod, launch.analyseAverage,
+                                                     launch.analyseRmax);
+        printTo(stdout, result.out);
+        printTo(stderr, result.err);
+        exitCode_ = result.exitCode;
         return false;
     }
     simulate_ = launch.simulate;

@@ -88,6 +88,33 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
                 options.exportWidth = w;
                 options.exportHeight = h;
             }
+        } else if (isOption(p, QStringLiteral("--analyse"))) {
+            // Every following parameter that is not an option is a FILE:CONC.
+            options.analyse = true;
+            if (p.contains(QLatin1Char('=')))
+                options.analyseInputs << p.section(QLatin1Char('='), 1);
+            parameters.removeAt(i);
+            while (i < parameters.size() && !parameters[i].startsWith(QLatin1String("--")))
+                options.analyseInputs << parameters.takeAt(i);
+        } else if (isOption(p, QStringLiteral("--channel")) ||
+                   isOption(p, QStringLiteral("--method")) ||
+                   isOption(p, QStringLiteral("--average")) ||
+                   isOption(p, QStringLiteral("--rmax"))) {
+            const QString name = p.section(QLatin1Char('='), 0, 0);
+            QString value;
+            if (!takeValue(parameters, i, name, value)) {
+                if (error)
+                    *error = name + QStringLiteral(" needs a value");
+                return false;
+            }
+            if (name == QLatin1String("--channel"))
+                options.analyseChannel = value;
+            else if (name == QLatin1String("--method"))
+                options.analyseMethod = value;
+            else if (name == QLatin1String("--average"))
+                options.analyseAverage = value;
+            else
+                options.analyseRmax = value;
         } else if (p == QLatin1String("--help")) {
             options.help = true;
             parameters.removeAt(i);
@@ -100,6 +127,19 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
     if (options.exportFile.isEmpty() != options.exportTo.isEmpty()) {
         if (error)
             *error = QStringLiteral("--export and --to go together");
+        return false;
+    }
+    const bool analyseOption = !options.analyseChannel.isEmpty() ||
+                               !options.analyseMethod.isEmpty() ||
+                               !options.analyseAverage.isEmpty() || !options.analyseRmax.isEmpty();
+    if (analyseOption && !options.analyse) {
+        if (error)
+            *error = QStringLiteral("--channel, --method, --average and --rmax go with --analyse");
+        return false;
+    }
+    if (options.analyse && !options.exportFile.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("--analyse and --export cannot be combined");
         return false;
     }
     if (!options.traceFile.isEmpty() && !options.simulate) {
@@ -120,5 +160,10 @@ QString launchUsage() {
         "  --port DEVICE          serial device of the instrument (e.g. /dev/ttyUSB0)\n"
         "  --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH]\n"
         "                         write the file's chart (default 1200x700) or values and exit\n"
+        "  --analyse FILE:CONC FILE:CONC ... [--channel 1|2] [--method auto] [--average N]\n"
+        "            [--rmax each|shared]\n"
+        "                         binding rate constants of 2 to 8 kinetics files, each at its\n"
+        "                         concentration: the wizard's report with automatic intervals\n"
+        "                         (channel 1, N = 5 by default), then a global 1:1 fit\n"
         "  --help                 this text\n");
 }

@@ -13,6 +13,9 @@
 //   --port DEVICE          the serial device of the configured port (e.g. /dev/ttyUSB0)
 //   --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH]
 //                          write the data file's chart or values and exit, without windows
+//   --analyse FILE:CONC FILE:CONC ... [--channel 1|2] [--method auto] [--average N]
+//             [--rmax each|shared]
+//                          binding rate constants of kinetics files, printed, without windows
 //   --help                 usage
 struct LaunchOptions {
     bool simulate = false;
@@ -24,6 +27,12 @@ struct LaunchOptions {
     QString exportTo;
     int exportWidth = 1200;
     int exportHeight = 700;
+    bool analyse = false;
+    QStringList analyseInputs; // FILE:CONC as given
+    QString analyseChannel;    // empty: the default
+    QString analyseMethod;
+    QString analyseAverage;
+    QString analyseRmax;
 };
 
 // Takes the options out of parameters (the program name is not in the list) and chooses the

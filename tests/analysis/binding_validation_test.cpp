@@ -1,0 +1,87 @@
+#include "analysis/analyse_command.h"
+
+#include "analysis/simulated_series.h"
+
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+using namespace analysis;
+
+namespace {
+
+std::vector<AnalyseInput> inputsFor(const simseries::Series& series,
+                                    const std::vector<QString>& files) {
+    std::vector<AnalyseInput> inputs;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        inputs.push_back({files[i], series.concentrations[i]});
+    return inputs;
+}
+
+double percent(double estimate, double truth) {
+    return 100.0 * (estimate - truth) / truth;
+}
+
+} // namespace
+
+// Kinetics from the simulated instrument with known constants, at four concentrations from a
+// third of KD to about three times KD, with the simulator's noise: the global fit must find ka
+// and kd within 5 %. The K_s method's figures on the same data are printed beside it.
+TEST(BindingValidation, GlobalFitRecoversTheSimulatedConstants) {
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const simseries::Series series;
+    const auto files = simseries::writeSeries(series, dir.path());
+    ASSERT_EQ(files.size(), series.concentrations.size());
+
+    AnalyseOptions options;
+    options.inputs = inputsFor(series, files);
+    const AnalyseOutcome outcome = runAnalyse(options);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
+    const GlobalFitResult& fit = outcome.fit;
+    ASSERT_TRUE(fit.ok) << fit.error.toStdString();
+    EXPECT_LT(std::abs(percent(fit.ka, series.ka)), 5.0);
+    EXPECT_LT(std::abs(percent(fit.kd, series.kd)), 5.0);
+    // The kinetics carry a bulk step that only a per-kinetics plateau absorbs.
+    EXPECT_FALSE(fit.sharedRmax);
+
+    // The K_s method on the same data, with the automatic intervals of the report and again
+    // with each interval running to the end of its kinetics. It counts in the files' time unit,
+    // tenths of a second.
+    auto data = std::make_unique<AssData>();
+    auto kin = std::make_unique<KinBuffer>();
+    auto curve = std::make_unique<CurveBuffer>();
+    std::array<double, SlotCount> conc{}, K_s{};
+    std::array<int, SlotCount> start{}, end{};
+    const int count = static_cast<int>(files.size());
+    for (int q = 0; q < count; ++q) {
+        const DataFileRead read = readDataFileContent(files[q], *curve, *kin);
+        ASSERT_TRUE(read.kinetics.error.isEmpty());
+        loadSlot(data->slot[q], *kin, read.kinetics.pointsRead, 1, true);
+        autoPoints(data->slot[q], start[q], end[q]);
+        end[q] = data->slot[q].n;
+        conc[q] = series.concentrations[q];
+    }
+    const PointSetResult toEnd = CalcPointSet(*data, count - 1, start, end, 5, K_s);
+    ASSERT_EQ(toEnd.computed, count);
+    const ConstantsResult constantsToEnd = CalcConstants(conc, K_s, count - 1);
+
+    const auto line = [&](const char* name, double ka, double kd) {
+        std::cout << "  " << name << ": ka " << ka << " (" << percent(ka, series.ka) << " %), kd "
+                  << kd << " (" << percent(kd, series.kd) << " %), KD " << kd / ka << " ("
+                  << percent(kd / ka, series.kd / series.ka) << " %)\n";
+    };
+    std::cout << "  truth: ka " << series.ka << ", kd " << series.kd << ", KD "
+              << series.kd / series.ka << "\n";
+    line("K_s method, automatic intervals", outcome.constants.K_ass * 10,
+         outcome.constants.K_diss * 10);
+    line("K_s method, start to last point", constantsToEnd.K_ass * 10, constantsToEnd.K_diss * 10);
+    line("global fit", fit.ka, fit.kd);
+    std::cout << "  global fit standard errors: ka " << fit.kaError << ", kd " << fit.kdError
+              << ", KD " << fit.KDError << "; reduced chi-square " << fit.reducedChiSquare << "\n";
+}
