@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 
@@ -26,16 +27,11 @@ double percent(double estimate, double truth) {
     return 100.0 * (estimate - truth) / truth;
 }
 
-} // namespace
-
-// Kinetics from the simulated instrument with known constants, at four concentrations from a
-// third of KD to about three times KD, with the simulator's noise: the global fit must find ka
-// and kd within 5 %. The K_s method's figures on the same data are printed beside it.
-TEST(BindingValidation, GlobalFitRecoversTheSimulatedConstants) {
-    QLocale::setDefault(QLocale::c());
+void checkSeries(std::uint64_t seed) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const simseries::Series series;
+    simseries::Series series;
+    series.seed = seed;
     const auto files = simseries::writeSeries(series, dir.path());
     ASSERT_EQ(files.size(), series.concentrations.size());
 
@@ -84,4 +80,18 @@ TEST(BindingValidation, GlobalFitRecoversTheSimulatedConstants) {
     line("global fit", fit.ka, fit.kd);
     std::cout << "  global fit standard errors: ka " << fit.kaError << ", kd " << fit.kdError
               << ", KD " << fit.KDError << "; reduced chi-square " << fit.reducedChiSquare << "\n";
+}
+
+} // namespace
+
+// Kinetics from the simulated instrument with known constants, at four concentrations from a
+// third of KD to about three times KD, with the simulator's noise: the global fit must find ka
+// and kd within 5 %. The K_s method's figures on the same data are printed beside it.
+TEST(BindingValidation, GlobalFitRecoversTheSimulatedConstants) {
+    QLocale::setDefault(QLocale::c());
+    for (const std::uint64_t seed : {7u, 8u, 9u}) {
+        SCOPED_TRACE(seed);
+        std::cout << "  noise seed " << seed << "\n";
+        checkSeries(seed);
+    }
 }
