@@ -799,9 +799,12 @@ void TAssotiation::aGlobalFitExecute() {
         const double toSeconds = tenths_[q] ? 0.1 : 1.0;
         const int from = std::clamp(pointStart[q], 1, std::max(1, slot.n));
         const int to = std::clamp(pointEnd[q], from, std::max(1, slot.n));
+        // Responses from the first point of the interval, where the association starts: the
+        // kinetics stand on baselines of their own, and a shared Rmax must mean the same on each.
+        const double baseline = slot.v[from];
         for (int i = from; i <= to && i <= slot.n; ++i) {
             k.t.push_back(slot.t[i] * toSeconds);
-            k.y.push_back(slot.v[i] / analysis::ValueScale);
+            k.y.push_back((slot.v[i] - baseline) / analysis::ValueScale);
         }
         kinetics.push_back(std::move(k));
     }
