@@ -528,6 +528,60 @@ TEST_F(AssociationWizardTest, ManualMarkers) {
     EXPECT_EQ(platform::currentCursor(), platform::Cursor::Default);
 }
 
+// An interval too short for the samples stops the rate constants; Futher then assigns the
+// points again instead of computing constants from some of the kinetics.
+TEST_F(AssociationWizardTest, TooShortIntervalAssignsThePointsAgain) {
+    TAssotiation* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    w->cbChannel1->setChecked(true);
+    w->cbChannel2->setChecked(false);
+    addRun(*w, 0.5, 50);
+    addRun(*w, 1.0, 100);
+    w->setMethod(TAssotiation::Manually);
+    const analysis::AssSlot& slot = (*AssData())[0];
+    ScopedMessageResponder answers(Button::Yes);
+    // Start and End of every kinetics two points apart.
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!w->waiting() || !w->setMarker)
+            return;
+        platform::ChartMouseEvent up;
+        up.value = QPointF((w->startSet ? slot.t[50] : slot.t[52]) / 60, 0);
+        up.button = Qt::LeftButton;
+        w->ChartMouseUp(up);
+    });
+    driver.start(5);
+    w->aFuther->trigger();
+    driver.stop();
+
+    EXPECT_TRUE(answers.texts().contains("Not enough of points in curve# 1"))
+        << answers.texts().join('|').toStdString();
+    EXPECT_FALSE(w->waiting());
+    EXPECT_EQ(w->currentStep(), TAssotiation::StepPoints);
+    EXPECT_TRUE(w->aFuther->isEnabled());
+    EXPECT_FALSE(w->aSave->isEnabled());
+
+    // The automatic method on the same kinetics then goes through.
+    w->setMethod(TAssotiation::Auto);
+    QTimer::singleShot(0, [w] { w->aFuther->trigger(); });
+    w->aFuther->trigger();
+    EXPECT_EQ(w->currentStep(), TAssotiation::StepConstants);
+    EXPECT_TRUE(w->aSave->isEnabled());
+}
+
+// The main window closing ends a pending wait, whichever way it is closed.
+TEST_F(AssociationWizardTest, MainWindowClosingEndsAWait) {
+    TAssotiation* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    w->cbChannel1->setChecked(true);
+    w->cbChannel2->setChecked(false);
+    ScopedMessageResponder answers(Button::Yes);
+    add(*w, [this] { form().close(); });
+    EXPECT_TRUE(form().isClosing());
+    EXPECT_FALSE(w->waiting());
+    EXPECT_EQ(w->NumberOfPoint, -1);
+}
+
 // Close during a wait ends it as interrupted and releases the window after the wait has ended.
 TEST_F(AssociationWizardTest, CloseDuringAWait) {
     TAssotiation* w = openWizard();
