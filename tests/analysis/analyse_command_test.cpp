@@ -284,3 +284,32 @@ TEST_F(AnalyseSeries, ProgramPrintsTheAnalysisAndExitsByItsInput) {
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_TRUE(err.contains("missing.sp2: no such file")) << err.toStdString();
 }
+
+TEST(FitInterval, FromThePointAfterTheStartInSecondsAndUnscaled) {
+    AssSlot slot;
+    slot.n = 10;
+    for (int i = 1; i <= 10; ++i) {
+        slot.t[i] = 100.0 * i;
+        slot.v[i] = 36.0 * i;
+    }
+    struct Case {
+        int start, end;
+        bool tenths;
+        std::size_t size;
+        double firstT, firstY;
+    };
+    const Case cases[] = {
+        {2, 10, true, 8, 30.0, 0.3},   // tenths of a second become seconds
+        {2, 10, false, 8, 300.0, 0.3}, // seconds stay
+        {0, 4, false, 4, 100.0, 0.1},  // a start left at 0 begins at point 1
+        {3, 25, false, 7, 400.0, 0.4}, // never past the loaded points
+    };
+    for (const Case& k : cases) {
+        const FitKinetics f = fitInterval(slot, k.start, k.end, 2.0, k.tenths);
+        ASSERT_EQ(f.t.size(), k.size) << k.start;
+        ASSERT_EQ(f.y.size(), k.size);
+        EXPECT_DOUBLE_EQ(f.t.front(), k.firstT);
+        EXPECT_DOUBLE_EQ(f.y.front(), k.firstY);
+        EXPECT_DOUBLE_EQ(f.concentration, 2.0);
+    }
+}
