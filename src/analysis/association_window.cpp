@@ -332,6 +332,7 @@ void TAssotiation::FormCreate() {
         Chart->clearSeries(k);
     Chart->setAxisVisible(platform::ChartAxis::Right, false);
     Chart->setAxisAutomatic(platform::ChartAxis::Left, true);
+    Chart->setZoomEnabled(true);
 
     cbChannel1->setChecked(s.ChannelOn[1]);
     cbChannel2->setChecked(s.ChannelOn[2]);
@@ -693,6 +694,7 @@ void TAssotiation::SetPoints() {
             auto leave = [&] {
                 setMarker = false;
                 platform::setCursor(saved);
+                Chart->setZoomEnabled(true);
             };
             setMarker = true;
             startSet = true;
