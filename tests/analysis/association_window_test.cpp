@@ -569,6 +569,55 @@ TEST_F(AssociationWizardTest, TooShortIntervalAssignsThePointsAgain) {
     EXPECT_TRUE(w->aSave->isEnabled());
 }
 
+// Closing the wizard's frame: without a result it only minimises; with one it asks first.
+TEST_F(AssociationWizardTest, ClosingTheFrame) {
+    TAssotiation* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    QPointer<TAssotiation> guard(w);
+    w->frame()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(w->frame()->isMinimized());
+    EXPECT_EQ(associationWizard(form()), w);
+    EXPECT_TRUE(form().aAssotiation->isChecked());
+
+    w->cbChannel1->setChecked(true);
+    w->cbChannel2->setChecked(false);
+    w->setMethod(TAssotiation::Auto);
+    addRun(*w, 0.5, 50);
+    addRun(*w, 1.0, 100);
+    QTimer::singleShot(0, [w] { w->aFuther->trigger(); });
+    w->aFuther->trigger();
+    ASSERT_TRUE(w->gbsave);
+
+    {
+        ScopedMessageResponder cancel(Button::Cancel);
+        w->frame()->close();
+        EXPECT_EQ(cancel.texts(), QStringList{"Save Result?"});
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_TRUE(w->frame()->isMinimized());
+
+    const QString saved = path("closing.txt");
+    ScopedFileDialogResponder dialog([saved](const platform::FileDialogRequest&) {
+        return platform::FileDialogResult{true, saved, 1};
+    });
+    const QString report = w->report();
+    {
+        ScopedMessageResponder yes(Button::Yes);
+        w->frame()->close();
+        EXPECT_EQ(yes.texts(), QStringList{"Save Result?"});
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(associationWizard(form()), nullptr);
+    EXPECT_FALSE(form().aAssotiation->isChecked());
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), report.toLatin1() + "\r\n");
+}
+
 // The main window closing ends a pending wait, whichever way it is closed.
 TEST_F(AssociationWizardTest, MainWindowClosingEndsAWait) {
     TAssotiation* w = openWizard();
