@@ -85,6 +85,8 @@ public:
         std::function<void()> optionsDialog;
         // Stop procedure: stop the options dialog's auto-save timer.
         std::function<void()> stopAutoSave;
+        // Kinetic start and aKinStart: (re)start the auto-save timer when auto-save is on.
+        std::function<void()> startAutoSave;
         // Stop procedure: release the curve window's marker input, hide its point label and
         // clear its position text.
         std::function<void()> releaseCurveTools;

@@ -1,0 +1,309 @@
+#include "config/prism_calibration.h"
+
+#include "app/settings.h"
+#include "curve/curve_state.h"
+#include "link/commands.h"
+#include "link/reply.h"
+#include "link/transport.h"
+#include "measure/scan.h"
+#include "measure/state.h"
+#include "platform/cursor.h"
+#include "platform/messages.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int SettleMs = 500;       // the scanner's settling time per point without position marks
+constexpr int ReperChannel = 3;     // stored in row 1
+constexpr int LaserChannel = 4;     // stored in row 2
+constexpr int ToEndStepTimeOut = 3; // ms per step
+
+// One data read of a calibration channel into its row at the current point; true when the
+// reply marked a new point (or always without position marks).
+void readCalibrationChannel(int channel, ScanCursor& cursor) {
+    auto& m = measureState();
+    SelectChannels(channel, 0);
+    exchange().ErrorCode = 83;
+    DataRead(channel == ReperChannel ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
+    const Exchange& x = exchange();
+    const bool forLabel = settings().ForLabel;
+    if (forLabel && x.ReplyStatus == cursor.lastStatus)
+        return;
+    if (!forLabel && channel == ReperChannel)
+        Delay(SettleMs);
+    if (x.ReplyBuffer[0] != 0x55) {
+        if (!settings().RepairMode)
+            platform::showMessage(QString::fromLatin1(scantext::ReplyError));
+        return;
+    }
+    const DataReading r = decodeReading(x.ReplyBuffer.data());
+    const int row = r.channel == ReperChannel ? 1 : r.channel == LaserChannel ? 2 : 0;
+    if (row != 0 && r.hasValue && m.CurveData)
+        m.CurveData->set(row, m.CurvePointCount, r.value);
+}
+
+void readCalibrationPoint(ScanCursor& cursor) {
+    auto& m = measureState();
+    if (m.Stopped)
+        return;
+    readCalibrationChannel(ReperChannel, cursor);
+    readCalibrationChannel(LaserChannel, cursor);
+    const Exchange& x = exchange();
+    if (x.ReplyStatus != cursor.lastStatus || !settings().ForLabel) {
+        if (m.CurvePointCount > 0 && m.CurveData)
+            cursor.lastPos = m.CurveData->at(0, m.CurvePointCount - 1);
+        if (m.CurveData)
+            m.CurveData->set(0, m.CurvePointCount, cursor.lastPos + 3);
+        cursor.lastStatus = x.ReplyStatus;
+        ++m.CurvePointCount;
+    }
+}
+
+bool askRepeatAfterNotFound(const QString& text, CalibrationDisplay& display) {
+    if (platform::messageBox(text, platform::YesNo, platform::Icon::Error) ==
+        platform::Button::No) {
+        measureState().Stopped = true;
+        return false;
+    }
+    display.clearMarkers();
+    return true;
+}
+
+enum class Step { Repeat, Abandon, Result };
+
+// Steps 6 to 9 of one pass: the operator's choice after a scan and the two searches.
+Step searchAfterScan(CalibrationDisplay& display, CalibrationResult& result) {
+    auto& m = measureState();
+    auto& st = prismCalibration();
+    const auto again =
+        platform::messageBox(prismtext::AskRepeat, platform::YesNoCancel, platform::Icon::Question);
+    if (again == platform::Button::Yes)
+        return Step::Repeat;
+    if (again != platform::Button::No) {
+        TestLink();
+        return Step::Abandon;
+    }
+
+    platform::messageBox(prismtext::MarkSearchWindow, platform::YesButton,
+                         platform::Icon::Question);
+    const auto range = display.awaitSearchWindow();
+    if (!range) {
+        m.Stopped = true;
+        return Step::Abandon;
+    }
+    const SearchWindow window = searchWindowFromChart(range->first, range->second);
+
+    const auto reper = findExtremum(*m.CurveData, m.CurvePointCount, 1, window, st.ReperMinimum);
+    if (!reper) {
+        const QString text =
+            st.ReperMinimum ? prismtext::ReperMinimumNotFound : prismtext::ReperMaximumNotFound;
+        return askRepeatAfterNotFound(text, display) ? Step::Repeat : Step::Result;
+    }
+    st.ReperPos = reper->position;
+    display.markPosition(1, st.ReperPos / CalibrationPositionsPerDegree);
+
+    const auto laser = findExtremum(*m.CurveData, m.CurvePointCount, 2, window, true);
+    if (!laser)
+        return askRepeatAfterNotFound(prismtext::LaserNotFound, display) ? Step::Repeat
+                                                                         : Step::Result;
+    st.LaserPos = laser->position;
+    display.markPosition(2, st.LaserPos / CalibrationPositionsPerDegree);
+    result.found = true;
+    result.ReperPos = st.ReperPos;
+    result.LaserPos = st.LaserPos;
+    return Step::Result;
+}
+
+} // namespace
+
+PrismCalibrationState& prismCalibration() {
+    static PrismCalibrationState state;
+    return state;
+}
+
+SearchWindow searchWindowFromChart(double minDegrees, double maxDegrees) {
+    return {static_cast<int>(std::lround(minDegrees * CalibrationPositionsPerDegree)),
+            static_cast<int>(std::lround(maxDegrees * CalibrationPositionsPerDegree))};
+}
+
+std::optional<Extremum> findExtremum(const CurveBuffer& curve, int count, int row,
+                                     SearchWindow window, bool minimum) {
+    count = std::clamp(count, 0, BufferPoints);
+    int start = 0;
+    for (int i = 1; i < count; ++i) {
+        if (curve.at(0, i) >= window.first) {
+            start = i;
+            break;
+        }
+    }
+    int best = minimum ? FullScaleIntensity : 1;
+    int m = -1;
+    for (int i = start; i < count && curve.at(0, i) <= window.last; ++i) {
+        const int v = curve.at(row, i);
+        if (minimum ? v < best : v > best) {
+            best = v;
+            m = i;
+        }
+    }
+    if (m < 2 || m > count - 2)
+        return std::nullopt;
+    // The flat run of the extremum: a later equal value behind a step is another feature.
+    int last = m;
+    const int limit = std::min(m + FlatRunLimit, count - 1);
+    while (last < limit && curve.at(row, last + 1) == best)
+        ++last;
+    return Extremum{m, last, (curve.at(0, last) + curve.at(0, m)) / 2.0};
+}
+
+int correctionFromPositions(double reperPos, double laserPos) {
+    return static_cast<int>(std::lround((laserPos - reperPos) / CorrectionPositionsPerUnit));
+}
+
+QString markLabel(double degrees) {
+    const double magnitude = std::abs(degrees);
+    const int integerDigits =
+        magnitude < 1 ? 1 : static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+    const int decimals = std::clamp(5 - integerDigits, 0, 3);
+    return prismtext::MinLabel + QString::number(degrees, 'f', decimals);
+}
+
+QString scrollPositionText(int position) {
+    return QString::number(position * 3 / 60.0, 'g', QLocale::FloatingPointShortest);
+}
+
+void calibrationScan(CalibrationDisplay& display) {
+    auto& m = measureState();
+    Exchange& x = exchange();
+    m.allocateBuffers();
+    auto& curve = curveDisplay();
+    curve.CurveAxisRange = {0, ScanRange, 0, FullScaleIntensity};
+    curve.CurveXTitle = QStringLiteral("degree");
+    x.ErrorCode = 64;
+    SelectChannels(1, 2);
+    m.FirstReference = 0;
+
+    m.ScanActive = true;
+    x.ErrorCode = 100;
+    SelectChannels(LaserChannel, ReperChannel);
+    m.CurvePointCount = 0;
+    m.dataValid = false;
+    x.ErrorCode = 60;
+    ScanCursor cursor;
+    const int lastPosition = ScanRange * 60;
+    for (;;) {
+        readCalibrationPoint(cursor);
+        display.drawPoint(m.CurvePointCount);
+        if (m.Stopped || m.CurvePointCount >= BufferPoints || cursor.lastPos > lastPosition)
+            break;
+    }
+    Transport::instance().stopWatchdog();
+    Transport::instance().stopMeasurementTimer();
+    x.TimerExpired = false;
+    x.ErrorCode = 20;
+    m.dataValid = true;
+    m.ScanActive = false;
+}
+
+CalibrationResult SBCal1Click(CalibrationDisplay& display) {
+    auto& m = measureState();
+    auto& s = settings();
+    auto& st = prismCalibration();
+
+    m.MeasMode = ModeCalibration;
+    m.LastMode = ModeCalibration;
+    m.Stopped = false;
+
+    const auto savedOn = s.ChannelOn;
+    const bool savedBoth = s.BothChannels;
+    for (int c = 1; c <= 8; ++c)
+        s.ChannelOn[static_cast<std::size_t>(c)] = c <= 4;
+    s.BothChannels = true;
+
+    m.allocateBuffers();
+    auto& curve = curveDisplay();
+    curve.CurveAxisRange[2] = 0;
+    curve.CurveAxisRange[3] = FullScaleIntensity;
+    curve.CurveXTitle = QStringLiteral("degree");
+    display.prepareScan();
+
+    st.ReperMinimum = platform::messageBox(prismtext::AskReperMaximum, platform::YesNo,
+                                           platform::Icon::Question) == platform::Button::No;
+
+    CalibrationResult result;
+    Step step = Step::Repeat;
+    while (step == Step::Repeat) {
+        display.restartCurves();
+        platform::setCursor(platform::Cursor::Busy);
+        m.CurvePointCount = 0;
+        m.KinPointIndex = 1;
+        TestLink();
+        s.ChannelOn[1] = false;
+        s.ChannelOn[2] = false;
+        calibrationScan(display);
+        platform::setCursor(platform::Cursor::Default);
+        step = searchAfterScan(display, result);
+    }
+
+    if (step == Step::Result && result.found && !m.Stopped) {
+        result.correction = correctionFromPositions(result.ReperPos, result.LaserPos);
+        s.positionCorrection = result.correction;
+        const QString text =
+            prismtext::Correction + QString::number(result.correction) + "\n" + prismtext::AskWrite;
+        if (platform::messageBox(text, platform::YesNo, platform::Icon::Error) ==
+            platform::Button::Yes)
+            display.showIniDialog();
+    }
+
+    // Every channel comes back as it was (the subsidiary channel 5 included), except the laser
+    // channel, which is left off.
+    s.ChannelOn = savedOn;
+    s.ChannelOn[4] = false;
+    s.BothChannels = savedBoth;
+    // Nothing runs any more: the stop action must not think a measurement is still going.
+    m.Stopped = true;
+    display.finish();
+    platform::setCursor(platform::Cursor::Default);
+    return result;
+}
+
+void SB1Click() {
+    platform::setCursor(platform::Cursor::Busy);
+    TestLink();
+    const int steps = static_cast<int>(std::lround(ScanRange * 60.0 / 3.0));
+    // The reply length stays that of the presence test: the move is acknowledged in two bytes.
+    ScanStep(0x00, static_cast<std::uint16_t>(steps), 2, ToEndStepTimeOut * steps);
+    platform::setCursor(platform::Cursor::Default);
+}
+
+void SBar1KeyDown(int position) {
+    platform::setCursor(platform::Cursor::Busy);
+    // MoveScanner sends only inside an acquisition; the operator's move is one.
+    auto& m = measureState();
+    const bool wasActive = m.ScanActive;
+    m.ScanActive = true;
+    MoveScanner(position, false);
+    m.ScanActive = wasActive;
+    platform::setCursor(platform::Cursor::Default);
+}
+
+void SBSetPrClick(const std::function<void()>& showIniDialog) {
+    platform::messageBox(prismtext::SetPrism, platform::OkButton, platform::Icon::Information);
+    if (showIniDialog)
+        showIniDialog();
+}
+
+bool sbReadClick(std::array<std::int32_t, 3>& values) {
+    return ReadCalibration(values);
+}
+
+bool sbWriteClick(const std::array<std::int32_t, 3>& values) {
+    if (platform::messageBox(prismtext::Question, platform::YesNo, platform::Icon::Question) !=
+        platform::Button::Yes)
+        return false;
+    WriteCalibration(values[0], values[1], values[2]);
+    return true;
+}
