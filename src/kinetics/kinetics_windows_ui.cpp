@@ -287,6 +287,8 @@ void KineticsWindows::showStoredKinetics() {
 // --- the kinetic measurement's display ---------------------------------------------------------
 
 void KineticsWindows::runStarting() {
+    if (form_.hooks.startAutoSave)
+        form_.hooks.startAutoSave();
     if (subsidiary_)
         subsidiary_->IndependOn(false);
     form_.setStatus(form_.aKinetic->statusTip());
@@ -444,6 +446,8 @@ void KineticsWindows::subsidiaryPoint(int index, double minutes, double value) {
 }
 
 void KineticsWindows::restartDisplay() {
+    if (form_.hooks.startAutoSave)
+        form_.hooks.startAutoSave();
     if (window_) {
         window_->DelCurve();
         window_->FormRes();
