@@ -447,8 +447,9 @@ void TPagesDlgShort::connectControls() {
     });
     const std::pair<QCheckBox*, int> flags[] = {
         {ChBStart, 1}, {ChBEnd, 2}, {ChBErr, 3}, {cbRing, 5}};
-    for (auto [box, event] : flags) {
-        toggled(box, [this, event](bool on) {
+    for (const auto& flag : flags) {
+        const int event = flag.second;
+        toggled(flag.first, [this, event](bool on) {
             settings().soundEventOn[event] = on;
             ShowSounds();
         });

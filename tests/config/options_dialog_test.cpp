@@ -7,6 +7,8 @@
 #include "files/file_windows_ui.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
+#include "link/commands.h"
+#include "link/port_list.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
@@ -294,6 +296,47 @@ TEST_F(OptionsDialogTest, MonitorPageShowsLiveValuesOnlyWhileShown) {
     d.OKBtn->click();
     EXPECT_FALSE(d.MonitorTimer.isActive());
     EXPECT_DOUBLE_EQ(monitorState().BatteryAlarm, 11.0);
+}
+
+TEST_F(OptionsDialogTest, PortChoiceAutoSearchAndAChosenPort) {
+    const QString device = QString::fromStdString(server_->devicePath());
+    const SerialPortSource previous = setSerialPortSource([device] {
+        return QList<FoundSerialPort>{{"COM6", device}};
+    });
+    TPagesDlgShort& d = open();
+    ASSERT_EQ(d.CBoxCOM->count(), 2);
+    EXPECT_EQ(d.CBoxCOM->currentText(), "Auto"); // COM3 is not listed
+    {
+        ScopedMessageResponder answers;
+        d.BitBtnAuto->click();
+        EXPECT_EQ(answers.texts(), QStringList{"COM6 was determined"});
+        EXPECT_EQ(d.CBoxCOM->currentText(), "COM6");
+        EXPECT_EQ(settings().ComPortNumber, 6);
+        EXPECT_FALSE(d.p_nCOM);
+    }
+    // "Auto" chosen by the operator: OK searches again.
+    settings().ComPortNumber = 3;
+    d.CBoxCOM->setCurrentIndex(0);
+    emit d.CBoxCOM->activated(0);
+    {
+        ScopedMessageResponder answers;
+        d.OKBtn->click();
+        EXPECT_EQ(answers.texts(), QStringList{"COM6 was determined"});
+    }
+    EXPECT_EQ(settings().ComPortNumber, 6);
+    // A port chosen: it becomes the configured port and the link works on it.
+    open();
+    settings().ComPortNumber = 3;
+    d.CBoxCOM->setCurrentIndex(1);
+    emit d.CBoxCOM->activated(1);
+    {
+        ScopedMessageResponder answers;
+        d.OKBtn->click();
+        EXPECT_TRUE(answers.texts().isEmpty());
+    }
+    EXPECT_EQ(settings().ComPortNumber, 6);
+    EXPECT_TRUE(TestLink());
+    setSerialPortSource(previous);
 }
 
 TEST_F(OptionsDialogTest, SetOptionsActionShowsTheDialogModallyThenRefreshesTheStatusBar) {
