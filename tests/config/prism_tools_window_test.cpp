@@ -6,6 +6,7 @@
 #include "config/prism_tools_window.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
+#include "link/commands.h"
 #include "measure/adjustment.h"
 #include "platform/chart_widget.h"
 #include "platform/messages.h"
@@ -100,6 +101,20 @@ TEST_F(CalibrationToolsTest, ReperAdjustmentOpensThePositionToolWhichTalksToTheC
     form().aReperAdjustment->trigger();
     EXPECT_EQ(prismToolsWindow(form()), nullptr);
     EXPECT_EQ(frames().back(), bytes({0x55, 5}));
+}
+
+TEST_F(CalibrationToolsTest, PidValuesTheBoxesCannotHoldAreNotShown) {
+    ScopedMessageResponder responder(Button::Yes);
+    WriteCalibration(-5, 3000, 2000000);
+    form().aReperAdjustment->trigger();
+    TPrismTools* tools = prismToolsWindow(form());
+    ASSERT_NE(tools, nullptr);
+    tools->sePro->setValue(7);
+    tools->sbRead->click();
+    // Clipped values would go back changed by a later "Write": nothing is taken.
+    EXPECT_EQ(tools->sePro->value(), 7);
+    EXPECT_EQ(tools->seDif->value(), 0);
+    EXPECT_EQ(responder.texts(), QStringList{commandtext::InfoError});
 }
 
 TEST_F(CalibrationToolsTest, AdjustmentModeShowsTheBarsAndEndsWhenExecutedAgain) {
