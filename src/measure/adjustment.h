@@ -34,7 +34,6 @@ inline const std::array<QString, AdjustmentBarCount> BarTitles{
 };
 inline const QString ReplyError =
     QStringLiteral("Error answer from SPR on command $02 in Show_all");
-inline const QString ProcedureError = QStringLiteral("Error of \"Ajustment\" procedure.");
 } // namespace adjustmenttext
 
 // What the adjustment mode needs of the main window's chart panel. The main window implements
