@@ -1,0 +1,169 @@
+// The whole program on a simulated instrument whose link misbehaves: kinetics go on through
+// lost, late, corrupted and stray replies, and a port that vanishes in the middle of a run stops
+// the run once, cleanly, with its points kept and savable.
+#include "app/program_fixture.h"
+
+#include "app/window_wiring_ui.h"
+#include "curve/curve_windows_ui.h"
+#include "files/data_file.h"
+#include "files/file_windows_ui.h"
+#include "kinetics/kinetics_windows_ui.h"
+#include "measure/kinetics.h"
+#include "measure/scan.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+
+#include <QTimer>
+
+namespace {
+
+using platform::Button;
+using platform::ScopedMessageResponder;
+
+class LinkFaultsTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        sim::InstrumentConfig config;
+        config.forLabel = true;
+        instrument_ = std::make_unique<sim::Instrument>(config);
+        server_ = std::make_unique<sim::PtyServer>(*instrument_);
+        std::string error;
+        ASSERT_TRUE(server_->start(&error)) << error;
+        storeDeviceSetUp();
+        store(QStringLiteral("Device"), QStringLiteral("for_label"), 1);
+        options_.connectWindows = connectProgramWindows;
+        setWorkingPointHook([this](double p0) {
+            server_->withInstrument([p0](sim::Instrument& i, double) { i.setHoldPosition(p0); });
+        });
+    }
+    void TearDown() override {
+        if (app_ && app_->mainWindow() && !form().isClosing()) {
+            ScopedMessageResponder answers([](const platform::MessageRequest& r) {
+                return r.text.startsWith("Save") ? Button::No : Button::Yes;
+            });
+            closeProgram();
+        }
+        setWorkingPointHook({});
+        setCurveWindows(nullptr);
+        setKineticsWindows(nullptr);
+        setFileWindows(nullptr);
+        ProgramTest::TearDown();
+    }
+
+    // A clean scan for the working point, then the link's faults, then kinetics that run until
+    // `points` points are in (stopped by the stop action) or until something else ends them.
+    // `during` runs once when `at` points are in.
+    void runKinetics(int points, const sim::Faults& faults, int at = 0,
+                     std::function<void()> during = {}) {
+        {
+            ScopedMessageResponder quiet;
+            ASSERT_TRUE(startProgram({}));
+        }
+        settings().RepairMode = false;
+        form().aSingleMeas->trigger();
+        auto& m = measureState();
+        int best = 10;
+        double drop = 0;
+        for (int i = 10; i < m.CurvePointCount - 10; ++i) {
+            const double d = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
+            if (d > drop)
+                drop = d, best = i;
+        }
+        settings().slopePosition = static_cast<quint16>(best);
+        settings().kineticPeriod = 1;
+        settings().kineticTime = 10;
+        m.BaseMode = 2;
+        server_->setFaults(faults);
+        QTimer poll;
+        poll.setInterval(20);
+        bool ran = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (during && !ran && m.KinPointIndex >= at) {
+                ran = true;
+                during();
+            }
+            if (m.KinPointIndex >= points && !m.Stopped) {
+                poll.stop();
+                form().aStoped->trigger();
+            }
+        });
+        poll.start();
+        ScopedMessageResponder answers(Button::Yes);
+        form().aKinetic->trigger();
+        texts_ = answers.texts();
+    }
+
+    QStringList texts_;
+};
+
+// Each fault mode on its own, a few percent of the replies: the run ends through its stop, in
+// the idle state, with its points recorded. Lost replies are reported as the watchdog reports
+// them, answers that are not data as the data read reports them; nothing else is shown.
+TEST_F(LinkFaultsTest, KineticsRunThroughEachFaultMode) {
+    struct Case {
+        const char* name;
+        sim::Faults faults;
+    };
+    const Case cases[] = {
+        {"lost", {5, 0, 0, 0, 1500, 0}},        {"late", {0, 0, 0, 5, 300, 0}},
+        {"corrupted", {0, 5, 0, 0, 1500, 0}},   {"cut short", {0, 0, 5, 0, 1500, 0}},
+        {"stray bytes", {0, 0, 0, 0, 1500, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runKinetics(25, c.faults);
+        const auto& m = measureState();
+        EXPECT_EQ(m.MeasMode, ModeIdle);
+        EXPECT_TRUE(m.Stopped);
+        EXPECT_GE(m.KinPointIndex, 25);
+        EXPECT_TRUE(appState().kineticsUnsaved);
+        EXPECT_TRUE(texts_.contains("Are You Sure?"));
+        for (const QString& t : texts_)
+            EXPECT_TRUE(t == "Are You Sure?" || t.startsWith("Out of range of TimeOut=") ||
+                        t == QLatin1String(scantext::ReplyError))
+                << t.toStdString();
+        server_->setFaults({});
+        ScopedMessageResponder answers([](const platform::MessageRequest& r) {
+            return r.text.startsWith("Save") ? Button::No : Button::Yes;
+        });
+        closeProgram();
+        app_.reset();
+        Transport::instance().closePort();
+    }
+}
+
+TEST_F(LinkFaultsTest, APortVanishingMidRunStopsItOnceWithItsPointsKept) {
+    runKinetics(1000, {}, 8, [this] { server_->vanish(); });
+    const auto& m = measureState();
+    EXPECT_EQ(m.MeasMode, ModeIdle);
+    EXPECT_TRUE(m.Stopped);
+    ASSERT_GE(m.KinPointIndex, 8);
+    EXPECT_LT(m.KinPointIndex, 1000);
+    // One box for the loss; no time-out boxes, no stop question.
+    ASSERT_EQ(texts_.size(), 1) << texts_.join(" | ").toStdString();
+    EXPECT_TRUE(texts_[0].startsWith("The connection to the instrument was lost"));
+    EXPECT_TRUE(appState().kineticsUnsaved);
+
+    // What was recorded before the loss is saved and reads back.
+    const int recorded = m.KinPointIndex;
+    const double lastValue = m.KinData->at(1, recorded - 2);
+    const QString target = path("after-loss.sp2");
+    {
+        platform::ScopedFileDialogResponder dialog([&](const platform::FileDialogRequest&) {
+            return platform::FileDialogResult{true, target, 1};
+        });
+        ScopedMessageResponder answers;
+        fileWindows()->SaveData("SPR 2");
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join(" | ").toStdString();
+    }
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    KinBuffer back;
+    const KineticsFileRead read = readKineticsFile(saved.readAll(), back);
+    EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    EXPECT_EQ(read.pointsRead, recorded - 2);
+    EXPECT_NEAR(back.at(1, recorded - 2), lastValue, 1e-3);
+}
+
+} // namespace
