@@ -20,6 +20,7 @@ class QPlainTextEdit;
 class QPrinter;
 class QProgressBar;
 class QToolBar;
+class QUrl;
 class PanelStatusBar;
 class TFinalForm;
 namespace platform {
@@ -314,7 +315,12 @@ private:
     void aMathSPR2Execute();
     void Fitting2Execute(bool checked);
     void aReperAdjustmentExecute(bool checked);
-    void openHelp(const QString& file);
+    // Help: the manual. Hardware: the device's own help file when it is there, else the
+    // manual's hardware chapter.
+    void openHelp();
+    void openHardwareHelp();
+    void openManual(const QString& chapter);
+    void openHelpDocument(const QUrl& url, const QString& path);
     void About1Click();
     void setToolBarStyle(bool standard);
     void customizeActionBars();

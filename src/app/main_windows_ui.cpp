@@ -12,10 +12,10 @@
 #include "measure/state.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "platform/open_document_ui.h"
 #include "temperature/monitor_state.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -191,18 +191,43 @@ void TForm1::customizeActionBars() {
     menu->popup(QCursor::pos());
 }
 
-void TForm1::openHelp(const QString& file) {
-    if (file.isEmpty()) {
-        platform::showMessage(mainwindowtext::NoHelp.arg(settings().DeviceName));
-        return;
-    }
-    const QString path = settings().ProgramPath + file;
+namespace {
+
+// The manual is rendered at build time into doc/ beside the program; a build without the
+// renderer has none.
+const QString ManualFile = QStringLiteral("doc/manual.html");
+const QString HardwareChapter = QStringLiteral("hardware");
+const QString ManualMissing = QStringLiteral("The manual is not installed (\"%1\" not found).");
+
+} // namespace
+
+void TForm1::openHelp() {
+    openManual({});
+}
+
+void TForm1::openHardwareHelp() {
+    const QString path = settings().ProgramPath + DeviceHelp;
+    if (!DeviceHelp.isEmpty() && QFileInfo(path).isFile())
+        openHelpDocument(QUrl::fromLocalFile(path), path);
+    else
+        openManual(HardwareChapter);
+}
+
+void TForm1::openManual(const QString& chapter) {
+    const QString path = settings().ProgramPath + ManualFile;
     if (!QFileInfo(path).isFile()) {
-        platform::messageBox(mainwindowtext::HelpMissing.arg(QDir::toNativeSeparators(path)),
-                             platform::OkButton, platform::Icon::Warning);
+        platform::messageBox(ManualMissing.arg(QDir::toNativeSeparators(path)), platform::OkButton,
+                             platform::Icon::Warning);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    QUrl url = QUrl::fromLocalFile(path);
+    if (!chapter.isEmpty())
+        url.setFragment(chapter);
+    openHelpDocument(url, path);
+}
+
+void TForm1::openHelpDocument(const QUrl& url, const QString& path) {
+    if (!platform::openDocument(url))
         platform::messageBox(mainwindowtext::HelpNotOpened.arg(QDir::toNativeSeparators(path)),
                              platform::OkButton, platform::Icon::Warning);
 }

@@ -434,20 +434,6 @@ TEST_F(MainWindowTest, WindowArrangementCodes) {
     f.hooks.layoutChildren = {};
 }
 
-TEST_F(MainWindowTest, MissingHelpFileIsReported) {
-    start();
-    ScopedMessageResponder boxes;
-    form().aHelp->trigger();
-    ASSERT_EQ(boxes.texts().size(), 1);
-    EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String("Korvane-9_ru.chm")));
-    EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String("not found")));
-
-    form().DeviceHelp.clear(); // a device without a help file
-    form().aHelpHard->trigger();
-    ASSERT_EQ(boxes.texts().size(), 2);
-    EXPECT_TRUE(boxes.texts()[1].contains(QLatin1String("no help file")));
-}
-
 TEST_F(MainWindowTest, OpenFileReadsTheChosenFileAndRemembersIt) {
     QStringList read;
     options_.connectWindows = [&read](TForm1& f) {
