@@ -70,8 +70,9 @@ std::vector<std::uint8_t> Instrument::handle(const Frame& f, double now) {
     case 3:
         channelMask_ = arg(0);
         roundRobin_ = 0;
-        // Selecting both measuring channels starts a new sweep from the beginning of the range.
-        if ((channelMask_ & 0x03) == 0x03) {
+        // Selecting both measuring channels, or both channels of the position calibration (the
+        // reference mark and the laser), starts a new sweep from the beginning of the range.
+        if ((channelMask_ & 0x03) == 0x03 || (channelMask_ & 0x0C) == 0x0C) {
             sweeping_ = true;
             sweepIndex_ = 0;
             readAtPoint_ = 0;

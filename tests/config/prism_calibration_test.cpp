@@ -165,15 +165,6 @@ protected:
         measureState().Stopped = true;
     }
 
-    // The simulator moves its scanner along a sweep only once both measuring channels have been
-    // selected together; the calibration selects channels 3 and 4, so the test starts the sweep.
-    static void startSimulatedSweep() {
-        Exchange& x = exchange();
-        x.CommandCode = 3;
-        x.ReplyLength = 2;
-        RunMC(0x03, 0, 0, 0, 392);
-    }
-
     // Where the simulated channel shows its minimum, on the scan's grid of 3 positions.
     static double simulatedMinimum(sim::Instrument& instrument, int channel) {
         double best = 1e9, where = 0;
@@ -206,7 +197,6 @@ TEST_F(CalibrationTest, ScanFindsTheSimulatedMarkAndLaserAndComputesTheCorrectio
     ASSERT_TRUE(link.ok()) << link.error();
     platform::ScopedMessageResponder responder(
         [](const platform::MessageRequest& r) { return answer(r, platform::Button::Yes); });
-    startSimulatedSweep();
     RecordingCalibration display;
     const CalibrationResult result = SBCal1Click(display);
 
@@ -266,7 +256,6 @@ TEST_F(CalibrationTest, AMarkOutsideTheSearchWindowIsNotFoundAndAbandoningKeepsT
             return platform::Button::No;
         return answer(r, platform::Button::Yes);
     });
-    startSimulatedSweep();
     RecordingCalibration display;
     // A window over the first scan point only: whatever it holds lies at the scan's edge.
     display.window = std::pair{0.0, 0.1};
@@ -289,7 +278,6 @@ TEST_F(CalibrationTest, CancelAfterTheScanEndsWithoutAResult) {
             return platform::Button::Cancel;
         return platform::Button::Yes; // search the mark as a maximum
     });
-    startSimulatedSweep();
     RecordingCalibration display;
     const CalibrationResult result = SBCal1Click(display);
     EXPECT_FALSE(result.found);

@@ -151,10 +151,6 @@ TEST_F(CalibrationToolsTest, AdjustmentModeShowsTheBarsAndEndsWhenExecutedAgain)
 TEST_F(CalibrationToolsTest, CalibrationMarksTheMarkAndTheLaserOnTheCurveWindow) {
     settings().ForLabel = true;
     instrument_->setForLabel(true);
-    // The simulator sweeps only after both measuring channels were selected together.
-    exchange().CommandCode = 3;
-    exchange().ReplyLength = 2;
-    RunMC(0x03, 0, 0, 0, 392);
 
     ScopedMessageResponder responder([](const MessageRequest& r) {
         if (r.text == prismtext::MarkSearchWindow) {
