@@ -1,7 +1,8 @@
 // Appending one point to a chart series that already holds N points, with the redraw that the
 // append schedules (one pass of the event loop: axis ranges, reduction to the pixel width, the
 // chart's own geometry and the paint of the visible widget). With the reduction, N = 80 000 should
-// cost about what N = 100 costs.
+// cost about what N = 100 costs. Also the kinetics window's case: one point to each of three
+// series per kinetic point, and a full redraw of three long series at a large window size.
 #include "platform/chart_widget.h"
 
 #include <QApplication>
@@ -78,6 +79,72 @@ BENCHMARK(appendPoint)
     ->Args({10000, 1})
     ->Args({80000, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// One kinetic point: a point to each of three series of N points, then the repaint.
+void appendThreeSeries(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QList<QPointF> base = kinetics(n);
+    Chart chart;
+    chart.resize(900, 500);
+    const QColor colors[] = {Qt::red, Qt::blue, Qt::green};
+    for (const QColor& c : colors)
+        chart.addSeries(SeriesKind::Line, {}, c);
+    chart.setAxisRange(ChartAxis::Bottom, 0, (n + 2000) / 600.0);
+    chart.setAxisRange(ChartAxis::Left, 0, 300);
+    chart.show();
+    auto reset = [&] {
+        for (int s = 0; s < 3; ++s)
+            chart.replacePoints(s, base);
+        chart.flush();
+        QApplication::processEvents();
+    };
+    reset();
+    constexpr int kBatch = 50;
+    int i = n;
+    int sinceReset = 0;
+    for (auto _ : state) {
+        if (sinceReset == kBatch) {
+            state.PauseTiming();
+            reset();
+            i = n;
+            sinceReset = 0;
+            state.ResumeTiming();
+        }
+        for (int s = 0; s < 3; ++s)
+            chart.appendPoint(s, i / 600.0, valueAt(i) + 50.0 * s);
+        ++i;
+        ++sinceReset;
+        QApplication::processEvents();
+    }
+}
+
+BENCHMARK(appendThreeSeries)->ArgName("N")->Arg(1000)->Arg(80000)->Unit(benchmark::kMicrosecond);
+
+// Everything drawn anew: three series of 80 000 points replaced and painted at 1200 x 700.
+void fullRedraw(benchmark::State& state) {
+    const int n = int(state.range(0));
+    QList<QPointF> data[3];
+    for (int s = 0; s < 3; ++s) {
+        data[s] = kinetics(n);
+        for (QPointF& p : data[s])
+            p.ry() += 50.0 * s;
+    }
+    Chart chart;
+    chart.resize(1200, 700);
+    for (int s = 0; s < 3; ++s)
+        chart.addSeries(SeriesKind::Line);
+    chart.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        for (int s = 0; s < 3; ++s)
+            chart.replacePoints(s, data[s]);
+        chart.flush();
+        chart.repaint();
+    }
+    state.counters["drawn"] = double(chart.drawnPoints(0).size());
+}
+
+BENCHMARK(fullRedraw)->ArgName("N")->Arg(80000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
