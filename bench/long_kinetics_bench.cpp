@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     config.forLabel = true;
     sim::Instrument instrument(config);
     sim::ServerOptions options;
+    options.keepTrace = false;
     sim::PtyServer server(instrument, options);
     std::string error;
     if (!server.start(&error) ||

@@ -162,7 +162,8 @@ void PtyServer::record(const Frame& frame, double at) {
         const std::string line = formatTraceLine(entry) + "\n";
         [[maybe_unused]] auto w = ::write(traceFd_, line.data(), line.size());
     }
-    trace_.push_back(std::move(entry));
+    if (options_.keepTrace)
+        trace_.push_back(std::move(entry));
 }
 
 void PtyServer::serveFrame(const Frame& frame, double receivedAt) {

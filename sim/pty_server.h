@@ -35,6 +35,9 @@ struct ServerOptions {
     bool pace = false; // send replies at the byte time of 115200 baud 8N1
     Faults faults;
     std::string tracePath; // a line per received frame; empty = no file
+    // Frames kept in memory for trace(). Tests read them; the program's built-in instrument and
+    // long runs turn it off, or memory grows with every frame.
+    bool keepTrace = true;
     std::uint64_t seed = 1;
 };
 

@@ -33,6 +33,7 @@ bool SimulatedInstrument::start(const QString& scenarioText, const QString& trac
     }
     sim::ServerOptions options;
     options.tracePath = tracePath.toStdString();
+    options.keepTrace = false;
     server_ = std::make_unique<sim::PtyServer>(*instrument_, options);
     std::string problem;
     if (!server_->start(&problem)) {
