@@ -320,15 +320,13 @@ void TSubsidiary::seriesClick(double x, double y) {
     const auto& m = measureState();
     int r = 0;
     if (!settings().subsidiaryIndependent) {
-        const bool slope = m.MeasMode == ModeKinetic || m.MeasMode == ModeKineticFile;
-        auto minutes = [&m, slope](int i) {
-            return m.KinData ? m.KinData->at(0, i) / (slope ? 600.0 : 60.0) : 0.0;
-        };
-        const auto found = nearestPoint(x, m.KinPointIndex, minutes);
-        if (!found)
+        // The time base the points were plotted on: it stays t / 600 after a slope kinetics
+        // has ended, when the measuring mode is already back to idle.
+        const auto found = nearestPoint(x, m.KinPointIndex, kineticMinutes);
+        if (!found || !m.KinData)
             return;
         r = *found;
-        x = minutes(r);
+        x = kineticMinutes(r);
         y = m.KinData->at(3, r);
     }
     if (activeTool == SubsidiaryTool::Distance || activeTool == SubsidiaryTool::Gradient) {

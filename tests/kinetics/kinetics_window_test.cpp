@@ -7,13 +7,19 @@
 #include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
+#include "kinetics/subsidiary_window.h"
 #include "kinetics/temperature_window.h"
 #include "measure/kinetics.h"
 #include "platform/chart_widget.h"
 #include "platform/messages.h"
 
+#include <QApplication>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -55,7 +61,7 @@ protected:
     }
 
     // A scan, then kinetics until `points` points are in, stopped by the stop action.
-    void runKinetics(int points) {
+    void runKinetics(int points, bool subsidiary = false) {
         {
             ScopedMessageResponder quiet;
             ASSERT_TRUE(startProgram({}));
@@ -73,6 +79,7 @@ protected:
         settings().kineticPeriod = 1;
         settings().kineticTime = 10;
         m.BaseMode = 2;
+        settings().subsidiaryOn = subsidiary;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -89,6 +96,35 @@ protected:
 
     TSPR2* window() { return kineticsWindows() ? kineticsWindows()->window() : nullptr; }
     platform::Chart& chart() { return *window()->chart(); }
+
+    // A mouse event on the chart at the pixel showing `value`, as the operator's mouse gives it.
+    void mouse(QEvent::Type type, const QPointF& value, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+        QWidget* viewport = chart().findChild<QGraphicsView*>()->viewport();
+        const QPointF at =
+            chart().pixelOf(value) - QPointF(viewport->mapTo(&chart(), QPoint(0, 0)));
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    }
+
+    // Runs a point-taking tool through its action; `click(step)` answers each assignment.
+    QStringList runTool(QAction* action, const std::function<void(int)>& click) {
+        QStringList notices;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (!window()->PointAssign)
+                return;
+            notices << form().noticePanel()->text();
+            click(window()->pointStep);
+        });
+        driver.start();
+        action->trigger();
+        return notices;
+    }
+
+    double minutes(int i) const { return measureState().KinData->at(0, i) / 600.0; }
+
     QStringList texts_;
 };
 
@@ -205,6 +241,269 @@ TEST_F(KineticsWindowTest, DistanceToolTakesTwoPointsWithNotices) {
     EXPECT_FALSE(form().aSPR2DeltaPoint->isChecked());
     EXPECT_EQ(w->activeTool, KineticsTool::None);
     EXPECT_EQ(chart().pointCount(TSPR2::Series4), 2); // an arrow at each point
+}
+
+// The gradient and region tools on each channel: the clicks land on recorded points, the read-out
+// follows from the stored values (the value under the mouse for the gradient on angle units, the
+// raw means over the two regions for the region tool).
+TEST_F(KineticsWindowTest, GradientAndRegionReadOuts) {
+    runKinetics(9);
+    ASSERT_NE(window(), nullptr);
+    const auto& m = measureState();
+    ASSERT_EQ(settings().AxisUnit, UnitDegree);
+    auto mean = [&m](int row, int a, int b) {
+        double sum = 0;
+        for (int i = a; i <= b; ++i)
+            sum += m.KinData->at(row, i);
+        return sum / (b - a + 1);
+    };
+    struct Case {
+        const char* name;
+        QAction* action;
+        int series;
+        std::vector<int> points; // the recorded points clicked, in order
+        std::vector<double> ys;  // the value under the mouse at each click
+        QString label;
+        double expected;
+    };
+    const double gradient1 = (0.75 - 0.25) / (minutes(6) - minutes(2));
+    const double gradient2 = (-1.0 - 0.5) / (minutes(7) - minutes(1));
+    const double region1 = (mean(1, 5, 7) - mean(1, 1, 3)) / 360.0;
+    const double region2 = (mean(2, 6, 8) - mean(2, 2, 4)) / 360.0;
+    const Case cases[] = {
+        {"gradient 1",
+         form().aSPR2Gradient,
+         TSPR2::Series1,
+         {2, 6},
+         {0.25, 0.75},
+         "Gradient_1=",
+         gradient1},
+        {"gradient 2",
+         form().aSPR2Gradient,
+         TSPR2::Series2,
+         {1, 7},
+         {0.5, -1.0},
+         "Gradient_2=",
+         gradient2},
+        {"region 1",
+         form().aSPR2DeltaRegion,
+         TSPR2::Series1,
+         {1, 3, 5, 7},
+         {0, 0, 0, 0},
+         "Delta Y_1 (r)=",
+         region1},
+        {"region 2",
+         form().aSPR2DeltaRegion,
+         TSPR2::Series2,
+         {2, 4, 6, 8},
+         {0, 0, 0, 0},
+         "Delta Y_2 (r)=",
+         region2},
+    };
+    const QStringList allNotices{" Assign first point. ", " Assign second point. ",
+                                 " Assign third point. ", " Assign fourth point. "};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList notices = runTool(c.action, [&](int step) {
+            const auto k = static_cast<std::size_t>(step - 1);
+            // A little after the point: the click snaps back to it.
+            window()->seriesClick(c.series, minutes(c.points[k]) + 1e-6, c.ys[k]);
+        });
+        EXPECT_EQ(notices, allNotices.mid(0, int(c.points.size())));
+        EXPECT_EQ(window()->PanX->text(), c.label);
+        EXPECT_EQ(window()->PanY->text(), QString::number(c.expected, 'f', 4));
+        EXPECT_FALSE(c.action->isChecked());
+        EXPECT_EQ(window()->activeTool, KineticsTool::None);
+        const int markers = c.series == TSPR2::Series1 ? TSPR2::Series3 : TSPR2::Series4;
+        ASSERT_EQ(chart().pointCount(markers), int(c.points.size()));
+        EXPECT_DOUBLE_EQ(chart().arrowEnd(markers, 0).x(), minutes(c.points[0]));
+    }
+    // Two clicks on the same point give no gradient: the error is reported (unless in repair
+    // mode), not a division by zero.
+    for (bool repair : {false, true}) {
+        settings().RepairMode = repair;
+        ScopedMessageResponder ok(Button::Ok);
+        window()->PanY->clear();
+        runTool(form().aSPR2Gradient,
+                [&](int) { window()->seriesClick(TSPR2::Series1, minutes(4), 0.1); });
+        EXPECT_TRUE(window()->PanY->text().isEmpty());
+        EXPECT_FALSE(window()->PointAssign);
+        EXPECT_EQ(window()->activeTool, KineticsTool::None);
+        ASSERT_EQ(ok.texts().size(), repair ? 0 : 1) << repair;
+        if (!repair) {
+            EXPECT_TRUE(ok.texts()[0].startsWith("Error of calculate.\r"));
+        }
+    }
+}
+
+TEST_F(KineticsWindowTest, ToolsNeedEnoughPoints) {
+    runKinetics(3);
+    ASSERT_NE(window(), nullptr);
+    auto& m = measureState();
+    // Region and gradient need more than five points; distance and the line more than two.
+    struct Case {
+        QAction* action;
+        int points;
+        bool runs;
+    };
+    for (const Case& c :
+         {Case{form().aSPR2Gradient, 5, false}, Case{form().aSPR2DeltaRegion, 5, false},
+          Case{form().aSPR2DeltaPoint, 2, false}, Case{form().aSPR2DeltaPoint, 3, true}}) {
+        m.KinPointIndex = c.points;
+        bool asked = false;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (window()->PointAssign) {
+                asked = true;
+                window()->seriesClick(TSPR2::Series1, minutes(1), 0);
+            }
+        });
+        driver.start();
+        c.action->trigger();
+        EXPECT_EQ(asked, c.runs) << c.action->text().toStdString() << " " << c.points;
+        EXPECT_FALSE(c.action->isChecked());
+    }
+}
+
+// The Delta Y line: the operator hovers the first kinetics point's level, drags the dashed line
+// with the left button and confirms it; the second line likewise; the read-out is the distance
+// between the two levels. A "No" leaves the line to be dragged again.
+TEST_F(KineticsWindowTest, DeltaYLineIsDraggedWithTheMouse) {
+    runKinetics(5);
+    ASSERT_NE(window(), nullptr);
+    window()->parentWidget()->resize(900, 600);
+    QApplication::processEvents();
+    chart().flush();
+    using platform::ChartAxis;
+    const double reference = chart().point(TSPR2::Series1, 0).y();
+    const double span = chart().axisMaximum(ChartAxis::Left) - chart().axisMinimum(ChartAxis::Left);
+    ASSERT_GT(chart().plotArea().height(), 100);
+    const double x =
+        (chart().axisMinimum(ChartAxis::Bottom) + chart().axisMaximum(ChartAxis::Bottom)) / 2;
+    // First line dragged up, refused once and dragged again; second line dragged down.
+    const double levels[] = {reference + 0.2 * span, reference + 0.3 * span,
+                             reference - 0.2 * span};
+    QList<Button> answers{Button::No, Button::Yes, Button::Yes};
+    ScopedMessageResponder responder([&](const platform::MessageRequest&) {
+        return answers.isEmpty() ? Button::No : answers.takeFirst();
+    });
+    int drags = 0;
+    int farLine = -1;
+    runTool(form().aSPR2DeltaLine, [&](int) {
+        if (drags >= 3)
+            return;
+        if (farLine < 0) {
+            mouse(QEvent::MouseMove, {x, reference - 0.4 * span}, Qt::NoButton, Qt::NoButton);
+            mouse(QEvent::MouseMove, {x, reference - 0.45 * span}, Qt::NoButton, Qt::LeftButton);
+            farLine = chart().pointCount(TSPR2::Series6);
+        }
+        const double to = levels[drags++];
+        mouse(QEvent::MouseMove, {x, reference}, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, {x, reference}, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {x, (reference + to) / 2}, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, {x, to}, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, {x, to}, Qt::LeftButton, Qt::NoButton);
+    });
+    EXPECT_EQ(drags, 3);
+    EXPECT_EQ(responder.texts(), QStringList(3, "          Ok?           "));
+    // One pixel of the value axis is the precision of a drag.
+    const double pixel = span / chart().plotArea().height();
+    EXPECT_NEAR(window()->PointsX1, levels[1], pixel);
+    EXPECT_EQ(window()->PanX->text(), "Delta Y (l)=");
+    EXPECT_NEAR(window()->PanY->text().toDouble(), levels[1] - levels[2], 2 * pixel);
+    EXPECT_EQ(window()->PanY->text(),
+              QString::number(window()->PointsX1 - chart().point(TSPR2::Series7, 0).y(), 'f', 4));
+    // Each line spans the time axis at its level.
+    for (auto [series, level] :
+         {std::pair{TSPR2::Series6, levels[1]}, std::pair{TSPR2::Series7, levels[2]}}) {
+        ASSERT_EQ(chart().pointCount(series), 2);
+        EXPECT_NEAR(chart().point(series, 0).y(), level, pixel);
+        EXPECT_DOUBLE_EQ(chart().point(series, 1).y(), chart().point(series, 0).y());
+        EXPECT_DOUBLE_EQ(chart().point(series, 0).x(), chart().axisMinimum(ChartAxis::Bottom));
+        EXPECT_DOUBLE_EQ(chart().point(series, 1).x(), chart().axisMaximum(ChartAxis::Bottom));
+    }
+    EXPECT_FALSE(form().aSPR2DeltaLine->isChecked());
+    // Far from the reference level a drag with the left button held did not take the line.
+    EXPECT_EQ(farLine, 0);
+}
+
+// The coordinates read-out follows the mouse, with the decimals of the unit.
+TEST_F(KineticsWindowTest, CoordinatesFollowTheMouse) {
+    runKinetics(4);
+    ASSERT_NE(window(), nullptr);
+    form().aSPR2Coordinate->trigger();
+    EXPECT_TRUE(window()->PanX->isVisible());
+    using platform::ChartAxis;
+    struct Case {
+        int unit;
+        int decimals;
+    };
+    for (const Case& c : {Case{UnitDegree, 4}, Case{UnitArcSecond, 0}}) {
+        window()->setUnit(c.unit);
+        chart().flush();
+        const double x = chart().axisMinimum(ChartAxis::Bottom) * 0.3 +
+                         chart().axisMaximum(ChartAxis::Bottom) * 0.7;
+        const double y =
+            chart().axisMinimum(ChartAxis::Left) * 0.6 + chart().axisMaximum(ChartAxis::Left) * 0.4;
+        mouse(QEvent::MouseMove, {x, y}, Qt::NoButton, Qt::NoButton);
+        const double px = window()->PanX->text().mid(3).toDouble();
+        const double py = window()->PanY->text().mid(3).toDouble();
+        EXPECT_TRUE(window()->PanX->text().startsWith("X= "));
+        EXPECT_EQ(window()->PanY->text().section('.', 1).size(), c.decimals) << c.unit;
+        const double span =
+            chart().axisMaximum(ChartAxis::Left) - chart().axisMinimum(ChartAxis::Left);
+        EXPECT_NEAR(px, x,
+                    1e-3 + (chart().axisMaximum(ChartAxis::Bottom) -
+                            chart().axisMinimum(ChartAxis::Bottom)) /
+                               100);
+        EXPECT_NEAR(py, y, 1 + span / 100);
+    }
+    form().aSPR2Coordinate->trigger();
+    EXPECT_FALSE(window()->PanX->isVisible());
+    const QString kept = window()->PanX->text();
+    mouse(QEvent::MouseMove, {chart().axisMinimum(ChartAxis::Bottom), 0}, Qt::NoButton,
+          Qt::NoButton);
+    EXPECT_EQ(window()->PanX->text(), kept);
+}
+
+// The subsidiary row fills during the run, one reading per kinetic point on the run's time base;
+// after the run a click on the subsidiary window still finds its points on that base.
+TEST_F(KineticsWindowTest, SubsidiaryDuringKinetics) {
+    runKinetics(6, true);
+    TSubsidiary* sub = kineticsWindows()->subsidiary();
+    ASSERT_NE(sub, nullptr);
+    const auto& m = measureState();
+    EXPECT_EQ(m.MeasMode, ModeIdle);
+    // Back to its own timer once the run has ended.
+    EXPECT_TRUE(settings().subsidiaryIndependent);
+    sub->TimerPeriod.stop();
+    settings().subsidiaryIndependent = false;
+    platform::Chart& c = *sub->chart();
+    ASSERT_GE(c.pointCount(TSubsidiary::Series1), m.KinPointIndex);
+    for (int i = 0; i < m.KinPointIndex; ++i)
+        EXPECT_LE(std::abs(m.KinData->at(3, i)), 0.45) << i;
+    bool found = false;
+    for (const QPointF& p : c.points(TSubsidiary::Series1))
+        found = found || (p.x() == minutes(3) && p.y() == m.KinData->at(3, 3));
+    EXPECT_TRUE(found);
+
+    sub->seriesClick(minutes(3) + 1e-6, 99.0);
+    ASSERT_EQ(c.pointCount(TSubsidiary::Series3), 1);
+    EXPECT_DOUBLE_EQ(c.arrowEnd(TSubsidiary::Series3, 0).x(), minutes(3));
+    EXPECT_DOUBLE_EQ(c.arrowEnd(TSubsidiary::Series3, 0).y(), m.KinData->at(3, 3));
+
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (sub->PointAssign)
+            sub->seriesClick(minutes(sub->pointStep == 1 ? 1 : 5), 0);
+    });
+    driver.start();
+    form().aSubGradient->trigger();
+    EXPECT_EQ(sub->PanX->text(), "Gradient= ");
+    const double gradient = (m.KinData->at(3, 5) - m.KinData->at(3, 1)) / (minutes(5) - minutes(1));
+    EXPECT_EQ(sub->PanY->text(), QString::number(gradient, 'f', 3));
 }
 
 // The temperature window alone: a click picks the nearest recorded point.
