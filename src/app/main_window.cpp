@@ -38,6 +38,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -275,8 +276,14 @@ void TForm1::loadIcon() {
 
 // The layout file holds the tool-bar style, the menu shadow switch and the window state of the
 // tool bars.
+QString TForm1::layoutFile(bool forWriting) const {
+    return besideProgramFile(programPath(),
+                             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                             LayoutFileName, forWriting);
+}
+
 void TForm1::loadToolBarLayout() {
-    QFile file(programPath() + LayoutFileName);
+    QFile file(layoutFile(false));
     if (!file.open(QIODevice::ReadOnly))
         return;
     QDataStream in(&file);
@@ -296,9 +303,9 @@ void TForm1::loadToolBarLayout() {
 }
 
 void TForm1::saveToolBarLayout() {
-    QSaveFile file(programPath() + LayoutFileName);
+    QSaveFile file(layoutFile(true));
     if (!file.open(QIODevice::WriteOnly))
-        return; // a read-only program folder keeps the layout it has
+        return; // nowhere to write: the next start has the layout it had
     QDataStream out(&file);
     out << LayoutMagic << qint32(LayoutVersion) << StdStyleActn->isChecked() << menuShadows_
         << saveState(LayoutVersion);

@@ -284,6 +284,7 @@ private:
     void FormCreate();
     void connectLink();
     void loadToolBarLayout();
+    QString layoutFile(bool forWriting) const;
     void saveToolBarLayout();
     void loadIcon();
     void showPortDialog();

@@ -6,6 +6,9 @@
 #include "measure/state.h"
 #include "platform/messages.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace startuptext {
@@ -141,4 +144,17 @@ QString serialDeviceForPort(int comPortNumber) {
         return {};
     return QStringLiteral("/dev/ttyUSB") + QString::number(comPortNumber - 1);
 #endif
+}
+
+QString besideProgramFile(const QString& programPath, const QString& userPath,
+                          const QString& fileName, bool forWriting) {
+    const QString beside = QDir(programPath).filePath(fileName);
+    const QString own = QDir(userPath).filePath(fileName);
+    if (QFileInfo(programPath).isWritable() || userPath.isEmpty())
+        return beside;
+    if (forWriting) {
+        QDir().mkpath(userPath);
+        return own;
+    }
+    return QFileInfo::exists(own) ? own : beside;
 }

@@ -26,6 +26,12 @@ QString helpFileFor(const QString& deviceName);
 // Window icon file of the device; empty when no rule matches (the default icon stays).
 QString iconFileFor(const QString& deviceName);
 
+// Where a file that the program keeps beside itself (the tool-bar layout) is read or written: the
+// program's folder, unless that folder cannot be written (an installed program), in which case
+// the user's own folder takes the file; a copy there is read first.
+QString besideProgramFile(const QString& programPath, const QString& userPath,
+                          const QString& fileName, bool forWriting);
+
 // Another running instance of this program, as the platform layer finds it.
 struct InstanceProbe {
     std::function<bool()> anotherRunning; // true when one runs

@@ -18,6 +18,7 @@
 #include "sim/pty_server.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -517,6 +518,36 @@ TEST(SimulatedInstrumentStart, BadScenarioIsReported) {
     QString error;
     EXPECT_FALSE(simulated.start(QStringLiteral("nonsense words here"), {}, 1, &error));
     EXPECT_TRUE(error.startsWith(QLatin1String("scenario:"))) << error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The tool-bar layout file of an installed program whose folder cannot be written goes to the
+// user's folder; a program folder that can be written keeps it beside the program. (A folder that
+// does not exist stands for one that cannot be written: the tests may run as root, who can write
+// anywhere.)
+TEST(BesideProgramFile, AFolderThatCannotBeWrittenSendsTheFileToTheUser) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.path();
+    const QString installed = dir.filePath(QStringLiteral("not-there"));
+    const QString user = dir.filePath(QStringLiteral("user/data"));
+    const QString name = QStringLiteral("Custom9.usr");
+
+    EXPECT_EQ(besideProgramFile(program, user, name, false), program + "/" + name);
+    EXPECT_EQ(besideProgramFile(program, user, name, true), program + "/" + name);
+
+    // Installed, nothing saved yet: read beside the program, write to the user's folder.
+    EXPECT_EQ(besideProgramFile(installed, user, name, false), installed + "/" + name);
+    EXPECT_EQ(besideProgramFile(installed, user, name, true), user + "/" + name);
+    EXPECT_TRUE(QFileInfo(user).isDir());
+    // Once saved there, the user's copy is what is read.
+    QFile saved(user + "/" + name);
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.close();
+    EXPECT_EQ(besideProgramFile(installed, user, name, false), user + "/" + name);
 }
 
 } // namespace
