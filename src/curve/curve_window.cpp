@@ -130,6 +130,13 @@ void TSPR1::createMenu() {
     });
     align->addAction(form_.aArrangeWin);
     PopupMenu2->addAction(QStringLiteral("Save file"), this, &TSPR1::saveFile);
+    PopupMenu2->addAction(QStringLiteral("Export CSV"), this, [this] {
+        // The File menu's export takes the active window's data.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            form_.mdiArea->setActiveSubWindow(sub);
+        if (form_.hooks.exportCsv)
+            form_.hooks.exportCsv();
+    });
     PopupMenu2->addAction(form_.aCopy2Clipboard);
     PopupMenu2->addAction(form_.aPrinting);
     PopupMenu2->addAction(QStringLiteral("Delete  Window"), this, &TSPR1::deleteWindow);

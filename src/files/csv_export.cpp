@@ -57,3 +57,35 @@ QByteArray kineticsCsv(const KinBuffer& kin, int count, const KineticsCsvOptions
     }
     return out;
 }
+
+namespace {
+
+// File names may hold commas or quotes: such a field is quoted, quotes doubled.
+QByteArray csvField(const QString& text) {
+    QByteArray field = text.toUtf8();
+    if (field.contains(',') || field.contains('"') || field.contains('\r') ||
+        field.contains('\n')) {
+        field.replace("\"", "\"\"");
+        field = '"' + field + '"';
+    }
+    return field;
+}
+
+} // namespace
+
+QByteArray seriesCsv(const QByteArray& xColumn, const QByteArray& yColumn,
+                     const QList<CsvSeries>& series) {
+    QByteArray out = "series," + xColumn + ',' + yColumn + "\r\n";
+    for (const CsvSeries& s : series) {
+        const QByteArray title = csvField(s.title);
+        for (const QPointF& p : s.points) {
+            out += title;
+            out += ',';
+            appendNumber(out, p.x());
+            out += ',';
+            appendNumber(out, p.y());
+            out += "\r\n";
+        }
+    }
+    return out;
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPointF>
+#include <QString>
 
 class CurveBuffer;
 class KinBuffer;
@@ -19,3 +22,12 @@ struct KineticsCsvOptions {
 };
 // Points 1 .. count.
 QByteArray kineticsCsv(const KinBuffer& kin, int count, const KineticsCsvOptions& options);
+
+// The View window's overlaid files: one row per point, "series,x,y", so that series with
+// different x values share one table.
+struct CsvSeries {
+    QString title;
+    QList<QPointF> points;
+};
+QByteArray seriesCsv(const QByteArray& xColumn, const QByteArray& yColumn,
+                     const QList<CsvSeries>& series);

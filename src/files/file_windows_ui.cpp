@@ -324,38 +324,42 @@ void FileWindows::readNotes(const QString& fileName) {
         notes->appendLine(line);
 }
 
-void FileWindows::ExportCsv() {
-    auto& m = measureState();
-    TSPR1* curve = curveWindows() ? curveWindows()->window() : nullptr;
-    const bool curveActive = curve && activeChild(form_) == curve;
-    if (curveActive ? !m.CurveData : !m.KinData)
-        return;
+void exportCsvThroughDialog(TForm1& form, QWidget* parent,
+                            const std::function<QByteArray()>& makeCsv) {
     platform::FileDialogRequest request;
     request.kind = platform::FileDialogRequest::Save;
     request.title = QStringLiteral(" Export CSV");
     request.fileName = dialogStartName(settings().lastDataFile);
     request.filter = QStringLiteral("CSV files (*.csv)|*.csv|All files|*.*");
     request.defaultExtension = QStringLiteral("csv");
-    const auto answer = platform::runFileDialog(request, &form_);
+    const auto answer = platform::runFileDialog(request, parent);
     if (!answer.accepted)
         return;
-    form_.fileHistory.append(answer.fileName);
-    QByteArray csv;
-    if (curveActive) {
-        // A measured scan is drawn at position / 60, a curve file at position / 360.
-        const bool fromFile = curve->windowTitle() != QStringLiteral(" SPR 1");
-        csv = curveCsv(*m.CurveData, m.CurvePointCount, fromFile ? 360 : 60);
-    } else {
+    form.fileHistory.append(answer.fileName);
+    if (auto error = writeFileAtomically(answer.fileName, makeCsv()))
+        platform::showMessage(answer.fileName + '\r' + *error);
+    form.setStatus(QStringLiteral(" Ready"));
+}
+
+void FileWindows::ExportCsv() {
+    auto& m = measureState();
+    TSPR1* curve = curveWindows() ? curveWindows()->window() : nullptr;
+    const bool curveActive = curve && activeChild(form_) == curve;
+    if (curveActive ? !m.CurveData : !m.KinData)
+        return;
+    exportCsvThroughDialog(form_, &form_, [&] {
+        if (curveActive) {
+            // A measured scan is drawn at position / 60, a curve file at position / 360.
+            const bool fromFile = curve->windowTitle() != QStringLiteral(" SPR 1");
+            return curveCsv(*m.CurveData, m.CurvePointCount, fromFile ? 360 : 60);
+        }
         const auto& k = kineticsDisplay();
         const bool slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile ||
                            m.MeasMode == ModeKineticFile;
-        csv = kineticsCsv(
+        return kineticsCsv(
             *m.KinData, m.KinPointIndex,
             {slope, k.KinAxisTitle == QStringLiteral("r.u."), monitorState().ShowTemperature});
-    }
-    if (auto error = writeFileAtomically(answer.fileName, csv))
-        platform::showMessage(answer.fileName + '\r' + *error);
-    form_.setStatus(QStringLiteral(" Ready"));
+    });
 }
 
 void FileWindows::SaveResults(QString& fileName, const QString& text) {

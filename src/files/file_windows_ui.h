@@ -50,6 +50,11 @@ private:
     QPointer<TKineticGraph> view_;
 };
 
+// The dialog and the safe write behind every "Export CSV"; `makeCsv` runs only when the operator
+// accepts a file name.
+void exportCsvThroughDialog(TForm1& form, QWidget* parent,
+                            const std::function<QByteArray()>& makeCsv);
+
 // The header of a kinetics file from the program's state now.
 KineticsFileHeader currentKineticsHeader();
 

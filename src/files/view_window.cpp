@@ -3,7 +3,9 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "curve/dip.h"
+#include "files/csv_export.h"
 #include "files/data_file.h"
+#include "files/file_windows_ui.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
@@ -54,6 +56,7 @@ TKineticGraph::TKineticGraph(TForm1& form, QWidget* parent) : QWidget(parent), f
         PopupMenu1->addAction(QStringLiteral("Legend"), this, &TKineticGraph::LegendClick);
     legendItem_->setCheckable(true);
     PopupMenu1->addAction(QStringLiteral("Save Graphics"), this, &TKineticGraph::SaveGraphicsClick);
+    PopupMenu1->addAction(QStringLiteral("Export CSV"), this, &TKineticGraph::ExportCsvClick);
     PopupMenu1->addAction(QStringLiteral("Copy clipboard"), form_.aCopy2Clipboard,
                           &QAction::trigger);
     PopupMenu1->addAction(QStringLiteral("Print"), form_.aPrinting, &QAction::trigger);
@@ -182,6 +185,18 @@ void TKineticGraph::SaveGraphicsClick() {
             Chart_->saveSvg(result.fileName);
     }
     form_.setStatus(QStringLiteral(" Ready"));
+}
+
+void TKineticGraph::ExportCsvClick() {
+    if (n_series == 0)
+        return;
+    exportCsvThroughDialog(form_, this, [this] {
+        QList<CsvSeries> series;
+        for (int s = 0; s < Chart_->seriesCount(); ++s)
+            series.append({Chart_->seriesTitle(s), Chart_->points(s)});
+        return curveView ? seriesCsv("angle (degree)", "intensity (counts)", series)
+                         : seriesCsv("time (min)", "value", series);
+    });
 }
 
 void TKineticGraph::DeleteWindowClick() {

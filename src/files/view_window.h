@@ -32,6 +32,8 @@ public:
     void AxisAutoClick();
     void LegendClick();
     void SaveGraphicsClick();
+    // "Export CSV": every series on the chart, one row per point.
+    void ExportCsvClick();
     void DeleteWindowClick();
 
     bool firstCurve = true;

@@ -219,6 +219,13 @@ void TSPR2::createMenu() {
         if (a)
             align->addAction(a);
     PopupMenu2->addAction(QStringLiteral("Save file"), this, &TSPR2::saveFile);
+    PopupMenu2->addAction(QStringLiteral("Export CSV"), this, [this] {
+        // The File menu's export takes the kinetics unless the curve window is active.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            form_.mdiArea->setActiveSubWindow(sub);
+        if (form_.hooks.exportCsv)
+            form_.hooks.exportCsv();
+    });
     if (form_.aCopy2Clipboard)
         PopupMenu2->addAction(form_.aCopy2Clipboard);
     if (form_.aPrinting)

@@ -34,4 +34,15 @@ TEST(CsvExport, Curve) {
     EXPECT_EQ(curveCsv(curve, -4, 60).count('\n'), 1);
 }
 
+TEST(CsvExport, SeriesRowsWithQuotedTitles) {
+    const QList<CsvSeries> series{{"1-a.sp2", {{0.5, 72}, {1, 72.25}}},
+                                  {"2-run \"b\",x.sp2", {{0.5, -3}}},
+                                  {"3-empty.sp2", {}}};
+    EXPECT_EQ(seriesCsv("time (min)", "value", series),
+              QByteArray("series,time (min),value\r\n"
+                         "1-a.sp2,0.5,72\r\n"
+                         "1-a.sp2,1,72.25\r\n"
+                         "\"2-run \"\"b\"\",x.sp2\",0.5,-3\r\n"));
+}
+
 } // namespace

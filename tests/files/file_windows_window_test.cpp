@@ -15,6 +15,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 
 namespace {
 
@@ -174,6 +175,106 @@ TEST_F(FileWindowsTest, ExportCsvOfTheReadKinetics) {
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith("time (min),channel 1 (degree)"));
     EXPECT_EQ(lines[1], "0,72,72.1,0\r");
+}
+
+QAction* menuItem(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QList<QByteArray> csvLines(const QString& fileName) {
+    QFile csv(fileName);
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = csv.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Each chart window's own "Export CSV" writes that window's data, whichever window was active;
+// a cancelled dialog writes nothing.
+TEST_F(FileWindowsTest, ChartWindowsExportTheirOwnDataAsCsv) {
+    ScopedMessageResponder answers(Button::Yes);
+    ASSERT_TRUE(form().hooks.readDataFile(fixture("curve.sp1")));
+    ASSERT_TRUE(form().hooks.readDataFile(fixture("old_temperature.sp2")));
+    TSPR1* curve = curveWindows()->window();
+    TSPR2* kinetics = kineticsWindows()->window();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_NE(kinetics, nullptr);
+    QAction* curveItem = menuItem(curve->PopupMenu2, "Export CSV");
+    QAction* kineticsItem = menuItem(kinetics->PopupMenu2, "Export CSV");
+    ASSERT_NE(curveItem, nullptr);
+    ASSERT_NE(kineticsItem, nullptr);
+
+    const QString target = QDir::current().filePath("window.csv");
+    {
+        ScopedFileDialogResponder cancel([](const FileDialogRequest&) {
+            return FileDialogResult{false, {}, 1};
+        });
+        curveItem->trigger();
+        kineticsItem->trigger();
+        ASSERT_EQ(cancel.requests().size(), 2);
+        EXPECT_EQ(cancel.requests()[0].defaultExtension, "csv");
+    }
+    EXPECT_FALSE(QFile::exists(target));
+
+    ScopedFileDialogResponder dialog([&](const FileDialogRequest&) {
+        return FileDialogResult{true, target, 1};
+    });
+    form().mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(kinetics->parentWidget()));
+    curveItem->trigger();
+    const QList<QByteArray> curveRows = csvLines(target);
+    ASSERT_EQ(curveRows.size(), 5);
+    EXPECT_EQ(curveRows[0], "angle (degree),channel 1 (counts),channel 2 (counts)\r");
+    // "spr1" positions are drawn at position / 360.
+    EXPECT_EQ(curveRows[1], "0.3333333333333333,1500,1600\r");
+    EXPECT_EQ(curveRows[4], "0.35833333333333334,1350,1500\r");
+
+    form().mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(curve->parentWidget()));
+    kineticsItem->trigger();
+    const QList<QByteArray> kineticsRows = csvLines(target);
+    ASSERT_EQ(kineticsRows.size(), 3);
+    EXPECT_TRUE(kineticsRows[0].startsWith("time (min),channel 1 (degree),channel 2 (degree)"));
+    EXPECT_EQ(kineticsRows[1], "0,72,72.1,0\r");
+    EXPECT_EQ(kineticsRows[2].left(kineticsRows[2].indexOf(',', 2)), "1,72.02916666666667");
+    EXPECT_EQ(dialog.requests().size(), 2);
+    EXPECT_TRUE(answers.texts().filter("Error").isEmpty());
+}
+
+TEST_F(FileWindowsTest, ViewWindowExportsEverySeriesAsCsv) {
+    form().aViewing->trigger();
+    TKineticGraph* view = fileWindows()->viewWindow();
+    ASSERT_NE(view, nullptr);
+    QAction* item = menuItem(view->PopupMenu1, "Export CSV");
+    ASSERT_NE(item, nullptr);
+    const QString target = QDir::current().filePath("view.csv");
+    ScopedFileDialogResponder dialog([&](const FileDialogRequest&) {
+        return FileDialogResult{true, target, 1};
+    });
+    item->trigger(); // an empty window has nothing to export
+    EXPECT_TRUE(dialog.requests().isEmpty());
+
+    ScopedMessageResponder answers;
+    ASSERT_TRUE(view->AddFileNamed(fixture("curve.sp1")));
+    item->trigger();
+    const QList<QByteArray> rows = csvLines(target);
+    // Channel 1 has four points, channel 2 three (a zero intensity is not drawn).
+    ASSERT_EQ(rows.size(), 1 + 4 + 3);
+    EXPECT_EQ(rows[0], "series,angle (degree),intensity (counts)\r");
+    EXPECT_EQ(rows[1], "1-curve.sp1,0.3333333333333333,1500\r");
+    EXPECT_EQ(rows[5], "2-curve.sp1,0.3333333333333333,1600\r");
+    EXPECT_EQ(rows[6], "2-curve.sp1,0.35,1450\r");
+
+    QFile::remove(target);
+    ScopedFileDialogResponder cancel([](const FileDialogRequest&) {
+        return FileDialogResult{false, {}, 1};
+    });
+    item->trigger();
+    EXPECT_EQ(cancel.requests().size(), 1);
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST_F(FileWindowsTest, SaveResultsWritesOneLineOrNothing) {
