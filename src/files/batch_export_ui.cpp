@@ -35,19 +35,30 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
         return fail(message,
                     QStringLiteral("cannot read \"%1\": %2").arg(dataFile, file.errorString()));
     const QByteArray bytes = file.readAll();
-    auto curve = std::make_unique<CurveBuffer>();
-    auto kin = std::make_unique<KinBuffer>();
+    file.close();
+    const bool toCsv = kind == "csv";
 
+    // Only the buffer of the file's kind, and only what the output needs: a picture never
+    // builds the CSV text, a CSV never the chart's point lists.
+    std::unique_ptr<CurveBuffer> curve;
+    std::unique_ptr<KinBuffer> kin;
     QList<QPointF> one, two;
     QString xTitle, yTitle;
     QByteArray csv;
     switch (dataFileKind(bytes.left(4))) {
     case DataFileKind::Curve: {
+        curve = std::make_unique<CurveBuffer>();
         const CurveFileRead r = readCurveFile(bytes, *curve);
         if (r.pointsRead == 0 && !r.errors.isEmpty())
             return fail(
                 message,
                 QStringLiteral("cannot read \"%1\": %2").arg(dataFile, oneLine(r.errors.first())));
+        if (toCsv) {
+            csv = curveCsv(*curve, r.pointsRead, 360);
+            break;
+        }
+        one.reserve(r.pointsRead);
+        two.reserve(r.pointsRead);
         for (int i = 1; i <= r.pointsRead; ++i) {
             const double x = curve->at(0, i) / 360.0;
             if (curve->at(1, i) > 0)
@@ -57,24 +68,29 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
         }
         xTitle = r.CurveXTitle;
         yTitle = r.CurveYTitle;
-        csv = curveCsv(*curve, r.pointsRead, 360);
         break;
     }
     case DataFileKind::Kinetics: {
+        kin = std::make_unique<KinBuffer>();
         const KineticsFileRead r = readKineticsFile(bytes, *kin, [] { return true; });
         if (r.pointsRead == 0 && !r.error.isEmpty())
             return fail(message,
                         QStringLiteral("cannot read \"%1\": %2").arg(dataFile, oneLine(r.error)));
         const bool relative = r.KinAxisTitle == "r.u.";
+        if (toCsv) {
+            csv = kineticsCsv(*kin, r.pointsRead, {r.slope, relative, r.temperature});
+            break;
+        }
         const double t = r.slope ? 600.0 : 60.0;
         const double v = relative ? 1.0 : 360.0;
+        one.reserve(r.pointsRead);
+        two.reserve(r.pointsRead);
         for (int i = 1; i <= r.pointsRead; ++i) {
             one.append({kin->at(0, i) / t, kin->at(1, i) / v});
             two.append({kin->at(0, i) / t, kin->at(2, i) / v});
         }
         xTitle = r.KinTimeTitle;
         yTitle = r.KinAxisTitle;
-        csv = kineticsCsv(*kin, r.pointsRead, {r.slope, relative, r.temperature});
         break;
     }
     case DataFileKind::Other:
@@ -83,7 +99,7 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
             QStringLiteral("cannot read \"%1\": not a curve or kinetics data file").arg(dataFile));
     }
 
-    if (kind == "csv") {
+    if (toCsv) {
         if (auto error = writeFileAtomically(outFile, csv))
             return fail(message, QStringLiteral("cannot write \"%1\": %2").arg(outFile, *error));
         return 0;
@@ -95,8 +111,9 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
                                    QColor(0, 0, 255));
     const int s2 = chart.addSeries(platform::SeriesKind::FastLine, QStringLiteral("Channel 2"),
                                    QColor(255, 0, 0));
-    chart.appendPoints(s1, one);
-    chart.appendPoints(s2, two);
+    // The series are new and empty: taking the lists whole is the same as appending each point.
+    chart.replacePoints(s1, one);
+    chart.replacePoints(s2, two);
     chart.setAxisTitle(platform::ChartAxis::Bottom, xTitle);
     chart.setAxisTitle(platform::ChartAxis::Left, yTitle);
     chart.setLegendVisible(true);
