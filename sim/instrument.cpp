@@ -5,6 +5,7 @@
 #include "sim/thermal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -240,7 +241,7 @@ std::vector<std::uint8_t> Instrument::dataRead(double now) {
     const std::uint16_t r = reference(now);
     const auto pos = static_cast<std::uint16_t>(std::lround(position));
     const std::uint8_t nibble = channel == 4 ? 0 : static_cast<std::uint8_t>(channel);
-    std::vector<std::uint8_t> reply{
+    std::array<std::uint8_t, 12> reply{
         FrameStart,
         static_cast<std::uint8_t>(pos >> 8),
         static_cast<std::uint8_t>(pos & 0xFF),
@@ -250,13 +251,15 @@ std::vector<std::uint8_t> Instrument::dataRead(double now) {
         static_cast<std::uint8_t>(r & 0xFF),
     };
     // With position marking, odd points end with the end marker and even points with the echo.
-    if (config_.forLabel && (sweepIndex_ % 2 == 1))
-        reply.insert(reply.end(), 5, 0xFF);
-    else {
-        reply.push_back(ReplyMarker);
-        reply.push_back(2);
+    std::size_t length = 9;
+    if (config_.forLabel && (sweepIndex_ % 2 == 1)) {
+        std::fill(reply.begin() + 7, reply.end(), std::uint8_t{0xFF});
+        length = 12;
+    } else {
+        reply[7] = ReplyMarker;
+        reply[8] = 2;
     }
-    return reply;
+    return {reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(length)};
 }
 
 std::vector<std::uint8_t> Instrument::move(int steps, bool withData, double now) {
