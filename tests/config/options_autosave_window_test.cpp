@@ -1,4 +1,4 @@
-#include "app/program_fixture.h"
+#include "app/kinetics_program_fixture.h"
 
 #include "app/status_bar_widget.h"
 #include "app/window_wiring_ui.h"
@@ -19,60 +19,14 @@ using platform::ScopedMessageResponder;
 
 // The whole program on the simulated instrument: a scan, then a slope kinetics with auto-save
 // on. The test shortens the auto-save timer once the run has armed it.
-class OptionsAutoSaveTest : public ProgramTest {
+class OptionsAutoSaveTest : public KineticsProgramTest {
 protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        sim::InstrumentConfig config;
-        config.forLabel = true;
-        instrument_ = std::make_unique<sim::Instrument>(config);
-        server_ = std::make_unique<sim::PtyServer>(*instrument_);
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        storeDeviceSetUp();
-        store(QStringLiteral("Device"), QStringLiteral("for_label"), 1);
+        KineticsProgramTest::SetUp();
         autoFile_ = path(QStringLiteral("auto.sp2"));
         store(QStringLiteral("General"), QStringLiteral("autosave"), 1);
         store(QStringLiteral("General"), QStringLiteral("auto period"), 2);
         store(QStringLiteral("General"), QStringLiteral("auto file2"), autoFile_);
-        options_.connectWindows = connectProgramWindows;
-        setWorkingPointHook([this](double p0) {
-            server_->withInstrument([p0](sim::Instrument& i, double) { i.setHoldPosition(p0); });
-        });
-    }
-    void TearDown() override {
-        if (app_ && app_->mainWindow() && !form().isClosing()) {
-            ScopedMessageResponder answers([](const platform::MessageRequest& r) {
-                return r.text.startsWith("Save") ? Button::No : Button::Yes;
-            });
-            closeProgram();
-        }
-        setWorkingPointHook({});
-        setCurveWindows(nullptr);
-        setKineticsWindows(nullptr);
-        setFileWindows(nullptr);
-        ProgramTest::TearDown();
-    }
-
-    // A single measurement, then the working point on the steepest part of channel 1.
-    void prepareKinetics() {
-        {
-            ScopedMessageResponder quiet;
-            ASSERT_TRUE(startProgram({}));
-        }
-        form().aSingleMeas->trigger();
-        auto& m = measureState();
-        int best = 10;
-        double drop = 0;
-        for (int i = 10; i < m.CurvePointCount - 10; ++i) {
-            const double d = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
-            if (d > drop)
-                drop = d, best = i;
-        }
-        settings().slopePosition = static_cast<quint16>(best);
-        settings().kineticPeriod = 1;
-        settings().kineticTime = 10;
-        m.BaseMode = 2;
     }
 
     QString autoFile_;

@@ -1,4 +1,4 @@
-#include "app/program_fixture.h"
+#include "app/kinetics_program_fixture.h"
 
 #include "app/window_wiring_ui.h"
 #include "curve/curve_window.h"
@@ -26,59 +26,13 @@ namespace {
 using platform::Button;
 using platform::ScopedMessageResponder;
 
-// The whole program on a simulated instrument that marks its scan positions: a single
-// measurement, then a short slope kinetics through the "Kinetic" action.
-class KineticsWindowTest : public ProgramTest {
+// A single measurement, then a short slope kinetics through the "Kinetic" action.
+class KineticsWindowTest : public KineticsProgramTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        sim::InstrumentConfig config;
-        config.forLabel = true;
-        instrument_ = std::make_unique<sim::Instrument>(config);
-        server_ = std::make_unique<sim::PtyServer>(*instrument_);
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        storeDeviceSetUp();
-        store(QStringLiteral("Device"), QStringLiteral("for_label"), 1);
-        options_.connectWindows = connectProgramWindows;
-        // The simulated scanner rests where the program computed its slope.
-        setWorkingPointHook([this](double p0) {
-            server_->withInstrument([p0](sim::Instrument& i, double) { i.setHoldPosition(p0); });
-        });
-    }
-    void TearDown() override {
-        if (app_ && app_->mainWindow() && !form().isClosing()) {
-            // Keep the kinetics unsaved: no file dialog in a test.
-            ScopedMessageResponder answers([](const platform::MessageRequest& r) {
-                return r.text.startsWith("Save") ? Button::No : Button::Yes;
-            });
-            closeProgram();
-        }
-        setWorkingPointHook({});
-        setCurveWindows(nullptr);
-        setKineticsWindows(nullptr);
-        ProgramTest::TearDown();
-    }
-
     // A scan, then kinetics until `points` points are in, stopped by the stop action.
     void runKinetics(int points, bool subsidiary = false) {
-        {
-            ScopedMessageResponder quiet;
-            ASSERT_TRUE(startProgram({}));
-        }
-        form().aSingleMeas->trigger();
+        prepareKinetics();
         auto& m = measureState();
-        int best = 10;
-        double drop = 0;
-        for (int i = 10; i < m.CurvePointCount - 10; ++i) {
-            const double d = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
-            if (d > drop)
-                drop = d, best = i;
-        }
-        settings().slopePosition = static_cast<quint16>(best);
-        settings().kineticPeriod = 1;
-        settings().kineticTime = 10;
-        m.BaseMode = 2;
         settings().subsidiaryOn = subsidiary;
         QTimer poll;
         poll.setInterval(20);

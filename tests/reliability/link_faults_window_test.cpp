@@ -1,7 +1,7 @@
 // The whole program on a simulated instrument whose link misbehaves: kinetics go on through
 // lost, late, corrupted and stray replies, and a port that vanishes in the middle of a run stops
 // the run once, cleanly, with its points kept and savable.
-#include "app/program_fixture.h"
+#include "app/kinetics_program_fixture.h"
 
 #include "app/window_wiring_ui.h"
 #include "curve/curve_windows_ui.h"
@@ -20,60 +20,16 @@ namespace {
 using platform::Button;
 using platform::ScopedMessageResponder;
 
-class LinkFaultsTest : public ProgramTest {
+class LinkFaultsTest : public KineticsProgramTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        sim::InstrumentConfig config;
-        config.forLabel = true;
-        instrument_ = std::make_unique<sim::Instrument>(config);
-        server_ = std::make_unique<sim::PtyServer>(*instrument_);
-        std::string error;
-        ASSERT_TRUE(server_->start(&error)) << error;
-        storeDeviceSetUp();
-        store(QStringLiteral("Device"), QStringLiteral("for_label"), 1);
-        options_.connectWindows = connectProgramWindows;
-        setWorkingPointHook([this](double p0) {
-            server_->withInstrument([p0](sim::Instrument& i, double) { i.setHoldPosition(p0); });
-        });
-    }
-    void TearDown() override {
-        if (app_ && app_->mainWindow() && !form().isClosing()) {
-            ScopedMessageResponder answers([](const platform::MessageRequest& r) {
-                return r.text.startsWith("Save") ? Button::No : Button::Yes;
-            });
-            closeProgram();
-        }
-        setWorkingPointHook({});
-        setCurveWindows(nullptr);
-        setKineticsWindows(nullptr);
-        setFileWindows(nullptr);
-        ProgramTest::TearDown();
-    }
-
     // A clean scan for the working point, then the link's faults, then kinetics that run until
     // `points` points are in (stopped by the stop action) or until something else ends them.
     // `during` runs once when `at` points are in.
     void runKinetics(int points, const sim::Faults& faults, int at = 0,
                      std::function<void()> during = {}) {
-        {
-            ScopedMessageResponder quiet;
-            ASSERT_TRUE(startProgram({}));
-        }
+        prepareKinetics();
         settings().RepairMode = false;
-        form().aSingleMeas->trigger();
         auto& m = measureState();
-        int best = 10;
-        double drop = 0;
-        for (int i = 10; i < m.CurvePointCount - 10; ++i) {
-            const double d = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
-            if (d > drop)
-                drop = d, best = i;
-        }
-        settings().slopePosition = static_cast<quint16>(best);
-        settings().kineticPeriod = 1;
-        settings().kineticTime = 10;
-        m.BaseMode = 2;
         server_->setFaults(faults);
         QTimer poll;
         poll.setInterval(20);
