@@ -82,9 +82,9 @@ int main(int argc, char** argv) {
     sim::InstrumentConfig config;
     config.forLabel = true;
     sim::Instrument instrument(config);
-    sim::ServerOptions options; // unpaced
-    options.keepTrace = false;  // the program's own memory, not the simulator's frame log
-    sim::PtyServer server(instrument, options);
+    sim::ServerOptions serverOptions; // unpaced
+    serverOptions.keepTrace = false;  // the program's own memory, not the simulator's frame log
+    sim::PtyServer server(instrument, serverOptions);
     std::string error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "no simulated instrument: %s\n", error.c_str());
