@@ -329,7 +329,10 @@ void TSPR2::setDifference(int which, bool checked) {
     diff21Item->setChecked(s.difference21);
     normaliseDifference();
     FormRes();
-    Chart_->clearSeries(Series5);
+    // The redraw appends every point again: a series left filled would get a second copy,
+    // joined to the first by a line from its last point back to its start.
+    for (int series : {Series1, Series2, Series5})
+        Chart_->clearSeries(series);
     RedrawKinetics();
 }
 

@@ -135,6 +135,16 @@ TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
     EXPECT_TRUE(settings().difference21);
     EXPECT_FALSE(window()->diff12Item->isChecked());
     EXPECT_EQ(window()->windowTitle(), "SPR 2 - difference mode 2-1");
+
+    // Off again: each channel drawn once, from its first point to its last.
+    window()->setDifference(2, false);
+    EXPECT_FALSE(kineticsDisplay().DiffMode);
+    for (int series : {TSPR2::Series1, TSPR2::Series2}) {
+        ASSERT_EQ(chart().pointCount(series), m.KinPointIndex - 1) << "series " << series;
+        EXPECT_DOUBLE_EQ(chart().point(series, 0).x(), minutes(1));
+        EXPECT_DOUBLE_EQ(chart().point(series, m.KinPointIndex - 2).x(),
+                         minutes(m.KinPointIndex - 1));
+    }
 }
 
 TEST_F(KineticsWindowTest, AClickSelectsTheNearestPoint) {
