@@ -14,6 +14,7 @@
 #include "platform/messages.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
+#include "support/headless_kinetics.h"
 
 #include <QCoreApplication>
 
@@ -33,15 +34,6 @@ long residentKiB() {
             return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
 }
-
-class NoCurve : public ScanDisplay {
-    void prepareScan() override {}
-    void applyScanAxes() override {}
-    void beginAcquisition(bool) override {}
-    void drawPoint(int) override {}
-    void redrawDip() override {}
-    void endScan() override {}
-};
 
 class Progress : public KineticDisplay {
 public:
@@ -73,14 +65,7 @@ int main(int argc, char** argv) {
     const double lost = argc > 2 ? std::atof(argv[2]) : 1.0;
 
     auto& s = settings();
-    s.RepairMode = true;
-    s.LaserControl = false;
-    s.ChannelOn = {};
-    s.ChannelOn[1] = s.ChannelOn[2] = true;
-    s.BothChannels = true;
-    s.subsidiaryOn = false;
-    s.kineticPeakFilter = false;
-    s.slopeAveraging = false;
+    useTwoChannelRun(s);
     s.kineticPeriod = 0;
     s.kineticTime = 10000;
     s.autoIncrement = true;
@@ -105,21 +90,14 @@ int main(int argc, char** argv) {
 
     auto& m = measureState();
     m.MeasMode = ModeScan;
-    NoCurve curve;
+    NoScanDisplay curve;
     Scan(false, curve);
     LaserOff();
     m.MeasMode = ModeIdle;
 
     Progress display;
     display.target = points;
-    double bestDrop = 0;
-    for (int i = 10; i < m.CurvePointCount - 10; ++i) {
-        const double drop = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
-        if (drop > bestDrop) {
-            bestDrop = drop;
-            display.w = i;
-        }
-    }
+    display.w = steepestFall(m);
     m.BaseMode = 2;
     sim::Faults faults;
     faults.dropPercent = lost;

@@ -7,6 +7,7 @@
 #include "kinetics/kinetics_windows_ui.h"
 #include "measure/kinetics.h"
 #include "platform/messages.h"
+#include "support/headless_kinetics.h"
 
 // The whole program with its windows on a simulated instrument that marks its scan positions;
 // the simulated scanner rests where the program computed its slope. prepareKinetics() makes the
@@ -52,14 +53,7 @@ protected:
         }
         form().aSingleMeas->trigger();
         auto& m = measureState();
-        int best = 10;
-        double drop = 0;
-        for (int i = 10; i < m.CurvePointCount - 10; ++i) {
-            const double d = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
-            if (d > drop)
-                drop = d, best = i;
-        }
-        settings().slopePosition = static_cast<quint16>(best);
+        settings().slopePosition = static_cast<quint16>(steepestFall(m));
         settings().kineticPeriod = 1;
         settings().kineticTime = 10;
         m.BaseMode = 2;

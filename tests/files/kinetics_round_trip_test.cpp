@@ -8,6 +8,7 @@
 #include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/messages.h"
+#include "support/headless_kinetics.h"
 #include "support/simulated_link.h"
 
 #include <QTemporaryDir>
@@ -15,15 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoCurve : public ScanDisplay {
-    void prepareScan() override {}
-    void applyScanAxes() override {}
-    void beginAcquisition(bool) override {}
-    void drawPoint(int) override {}
-    void redrawDip() override {}
-    void endScan() override {}
-};
 
 class StopAfter : public KineticDisplay {
 public:
@@ -41,14 +33,7 @@ TEST(KineticsRoundTrip, MeasuredSavedAndReadBack) {
     measureState() = MeasureState{};
     kineticsDisplay() = KineticsDisplayState{};
     auto& s = settings();
-    s.RepairMode = true;
-    s.LaserControl = false;
-    s.ChannelOn = {};
-    s.ChannelOn[1] = s.ChannelOn[2] = true;
-    s.BothChannels = true;
-    s.subsidiaryOn = false;
-    s.kineticPeakFilter = false;
-    s.slopeAveraging = false;
+    useTwoChannelRun(s);
     s.kineticPeriod = 1;
     s.kineticTime = 10;
     s.ForLabel = true;
@@ -61,21 +46,14 @@ TEST(KineticsRoundTrip, MeasuredSavedAndReadBack) {
         link.server().withInstrument([p0](sim::Instrument& i, double) { i.setHoldPosition(p0); });
     });
     measureState().MeasMode = ModeScan;
-    NoCurve curve;
+    NoScanDisplay curve;
     Scan(false, curve);
     LaserOff();
     measureState().MeasMode = ModeIdle;
 
     StopAfter display;
     const auto& m = measureState();
-    double bestDrop = 0;
-    for (int i = 10; i < m.CurvePointCount - 10; ++i) {
-        const double drop = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
-        if (drop > bestDrop) {
-            bestDrop = drop;
-            display.w = i;
-        }
-    }
+    display.w = steepestFall(m);
     measureState().BaseMode = 2;
     platform::ScopedMessageResponder boxes;
     KineticStart(display);

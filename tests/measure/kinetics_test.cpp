@@ -6,6 +6,7 @@
 #include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/messages.h"
+#include "support/headless_kinetics.h"
 #include "support/simulated_link.h"
 
 #include <QTimer>
@@ -20,15 +21,6 @@ namespace {
 
 using platform::Button;
 using platform::ScopedMessageResponder;
-
-class NoCurveDisplay : public ScanDisplay {
-    void prepareScan() override {}
-    void applyScanAxes() override {}
-    void beginAcquisition(bool) override {}
-    void drawPoint(int) override {}
-    void redrawDip() override {}
-    void endScan() override {}
-};
 
 // Stands in for the windows: records what the run shows and lets a test act at each point.
 class RecordingKinetics : public KineticDisplay {
@@ -62,14 +54,7 @@ protected:
         saved_ = settings();
         measureState() = MeasureState{};
         auto& s = settings();
-        s.RepairMode = true;
-        s.LaserControl = false;
-        s.ChannelOn = {};
-        s.ChannelOn[1] = s.ChannelOn[2] = true;
-        s.BothChannels = true;
-        s.subsidiaryOn = false;
-        s.kineticPeakFilter = false;
-        s.slopeAveraging = false;
+        useTwoChannelRun(s);
         s.kineticPeriod = 1;
         s.kineticTime = 10;
         s.autoIncrement = true;
@@ -96,25 +81,11 @@ protected:
         settings().ForLabel = true;
         measureState().MeasMode = ModeScan;
         measureState().Stopped = false;
-        NoCurveDisplay curve;
+        NoScanDisplay curve;
         Scan(false, curve);
         LaserOff(); // the end of the single measurement: the scanner goes to rest
         measureState().MeasMode = ModeIdle;
-        display_.w = steepestIndex();
-    }
-
-    static int steepestIndex() {
-        const auto& m = measureState();
-        int best = 10;
-        double bestDrop = 0;
-        for (int i = 10; i < m.CurvePointCount - 10; ++i) {
-            const double drop = m.CurveData->at(1, i - 2) - m.CurveData->at(1, i + 2);
-            if (drop > bestDrop) {
-                bestDrop = drop;
-                best = i;
-            }
-        }
-        return best;
+        display_.w = steepestFall(measureState());
     }
 
     // Stops the run once `count` points have been shown.
