@@ -14,7 +14,7 @@
 #include "platform/messages.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
-#include "support/headless_kinetics.h"
+#include "support/headless_measurement.h"
 
 #include <QCoreApplication>
 

@@ -7,6 +7,7 @@
 #include "measure/state.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
+#include "support/headless_measurement.h"
 
 #include <QCoreApplication>
 
@@ -16,16 +17,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-class NullDisplay : public ScanDisplay {
-public:
-    void prepareScan() override {}
-    void applyScanAxes() override {}
-    void beginAcquisition(bool) override {}
-    void drawPoint(int) override {}
-    void redrawDip() override {}
-    void endScan() override {}
-};
 
 double threadCpuSeconds() {
     rusage usage{};
@@ -49,7 +40,7 @@ void singleMeasurement(benchmark::State& state) {
     s.ChannelOn = {};
     s.ChannelOn[1] = s.ChannelOn[2] = true;
     exchange().ReplyDone = true;
-    NullDisplay display;
+    NoScanDisplay display;
     double cpu = 0, wall = 0;
     for (auto _ : state) {
         measureState().Stopped = false;

@@ -7,7 +7,7 @@
 #include "kinetics/kinetics_windows_ui.h"
 #include "measure/kinetics.h"
 #include "platform/messages.h"
-#include "support/headless_kinetics.h"
+#include "support/headless_measurement.h"
 
 // The whole program with its windows on a simulated instrument that marks its scan positions;
 // the simulated scanner rests where the program computed its slope. prepareKinetics() makes the

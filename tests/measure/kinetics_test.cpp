@@ -6,7 +6,7 @@
 #include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/messages.h"
-#include "support/headless_kinetics.h"
+#include "support/headless_measurement.h"
 #include "support/simulated_link.h"
 
 #include <QTimer>
