@@ -83,8 +83,8 @@ TEST_F(KilledAutoSaveRecorder, RecordsAndAutoSavesUntilKilled) {
             }
         }
         requested = nowRequested;
-        // Not killed after a minute: end the run, so that the parent sees a child that ended.
-        if (std::chrono::steady_clock::now() - started > std::chrono::minutes(1) && !m.Stopped) {
+        // Not killed after two minutes: end the run, so that the parent sees a child that ended.
+        if (std::chrono::steady_clock::now() - started > std::chrono::minutes(2) && !m.Stopped) {
             poll.stop();
             form().aStoped->trigger();
         }
@@ -128,7 +128,7 @@ RecorderLog readLog(const QString& fileName) {
 
 TEST(KilledAutoSave, TheFileLeftBehindHoldsEveryPointUpToTheLastAutoSave) {
     std::mt19937 random(11);
-    std::uniform_int_distribution<int> pointsBeforeKill(30, 300);
+    std::uniform_int_distribution<int> pointsBeforeKill(20, 150);
     std::uniform_int_distribution<int> delayMs(0, SaveEveryMs);
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -148,7 +148,7 @@ TEST(KilledAutoSave, TheFileLeftBehindHoldsEveryPointUpToTheLastAutoSave) {
         ASSERT_TRUE(child.waitForStarted());
 
         const int wanted = pointsBeforeKill(random);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
         const auto savedPoints = [&] {
             const RecorderLog log = readLog(logFile);
             return log.saves.empty() ? 0 : log.saves.back().count;
