@@ -150,6 +150,7 @@ AnalyseOutcome runAnalyse(const AnalyseOptions& options) {
                       .arg(QFileInfo(file).fileName());
         conc[q] = options.inputs[q].concentration;
         tenths[q] = read.kinetics.slope;
+        data->slot[q].tenths = read.kinetics.slope;
         timeTitle[q] = read.kinetics.KinTimeTitle;
         axisTitle[q] = read.kinetics.KinAxisTitle;
     }

@@ -567,14 +567,14 @@ void TAssotiation::LoadKinetics(bool channel1, bool channel2) {
         else
             slot.n = 0;
         num_ass[s] = slot.n;
-        tenths_[s] = tenths;
+        slot.tenths = tenths;
         Chart->clearSeries(s);
         Chart->setSeriesActive(s, true);
         Chart->setSeriesPointsVisible(s, true);
         QList<QPointF> points;
         points.reserve(slot.n);
         for (int i = 1; i <= slot.n; ++i)
-            points.append(QPointF(slot.t[i] / 60.0, slot.v[i] / analysis::ValueScale));
+            points.append(QPointF(slot.minutes(i), slot.v[i] / analysis::ValueScale));
         Chart->appendPoints(s, points);
         const QSpinBox* spin = c == 0 ? eC1 : eC2;
         Conc[s] = spin->value() / 100.0;
@@ -649,7 +649,7 @@ void TAssotiation::drawMarkers(int q) {
     Chart->setSeriesColor(EndSeries, SeriesColors[q]);
     const double lo = Chart->axisMinimum(platform::ChartAxis::Left);
     const double hi = Chart->axisMaximum(platform::ChartAxis::Left);
-    auto at = [&](int i) { return i >= 0 && i <= analysis::SlotPoints ? slot.t[i] / 60.0 : 0.0; };
+    auto at = [&](int i) { return i >= 0 && i <= analysis::SlotPoints ? slot.minutes(i) : 0.0; };
     placeMarker(StartSeries, at(pointStart[q]), lo, hi);
     placeMarker(EndSeries, at(pointEnd[q]), lo, hi);
 }
@@ -798,7 +798,7 @@ void TAssotiation::aGlobalFitExecute() {
         const analysis::AssSlot& slot = (*assBlock)[q];
         analysis::FitKinetics k;
         k.concentration = Conc[q];
-        const double toSeconds = tenths_[q] ? 0.1 : 1.0;
+        const double toSeconds = slot.tenths ? 0.1 : 1.0;
         const int from = std::clamp(pointStart[q], 1, std::max(1, slot.n));
         const int to = std::clamp(pointEnd[q], from, std::max(1, slot.n));
         // Responses from the first point of the interval, where the association starts: the

@@ -182,6 +182,4 @@ private:
     int session_ = 0; // bumped by every step that supersedes the pending waits
     bool closing_ = false;
     bool releasePending_ = false;
-    // Times of the slot in tenths of a second (slope kinetics), else in seconds.
-    std::array<bool, analysis::SlotCount> tenths_{};
 };

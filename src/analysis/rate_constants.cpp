@@ -116,7 +116,7 @@ void autoPoints(const AssSlot& slot, int& pointStart, int& pointEnd) {
 }
 
 int markerIndex(const AssSlot& slot, double markerTime) {
-    const double limit = markerTime * 60.0;
+    const double limit = markerTime * slot.unitsPerMinute();
     for (int p = 1; p <= slot.n; ++p)
         if (slot.t[p] >= limit)
             return p;
@@ -129,9 +129,9 @@ QString pointReportLine(int q, double conc, const AssSlot& slot, int start, int 
     end = std::clamp(end, 0, SlotPoints);
     return QStringLiteral("  Point #") + QString::number(q + 1) +
            QStringLiteral("  Concentration= ") + formatF(conc, 5, 3) +
-           QStringLiteral("    Start= ") + formatF(slot.t[start] / 60.0, 6, 2) + timeTitle +
+           QStringLiteral("    Start= ") + formatF(slot.minutes(start), 6, 2) + timeTitle +
            QLatin1Char('/') + formatF(slot.v[start] / ValueScale, 6, 2) + axisTitle +
-           QStringLiteral("    End= ") + formatF(slot.t[end] / 60.0, 6, 2) + timeTitle +
+           QStringLiteral("    End= ") + formatF(slot.minutes(end), 6, 2) + timeTitle +
            QLatin1Char('/') + formatF(slot.v[end] / ValueScale, 6, 2) + axisTitle +
            QStringLiteral("  ") + QLatin1Char('\r');
 }
@@ -230,7 +230,7 @@ PointSetResult CalcPointSet(const AssData& data, int numberOfPoint,
         double sum = 0;
         for (const Sample& sample : samples) {
             sum += sample.R;
-            result.samples[q].emplace_back(sample.T / 60.0, sample.R);
+            result.samples[q].emplace_back(sample.T / slot.unitsPerMinute(), sample.R);
         }
         K_s[q] = sum / static_cast<double>(samples.size());
         result.computed = q + 1;

@@ -24,7 +24,11 @@ constexpr double ValueScale = 360.0; // v is stored x360 (cancels in every resul
 struct AssSlot {
     std::vector<double> t, v; // size SlotPoints + 1 each, index 0 unused
     int n = 0;                // num_ass
+    bool tenths = false;      // t counts tenths of a second (slope kinetics), else seconds
     AssSlot();
+    // Raw time units in a minute, and the time of point i in minutes (charts and reports).
+    double unitsPerMinute() const { return tenths ? 600.0 : 60.0; }
+    double minutes(int i) const { return t[static_cast<std::size_t>(i)] / unitsPerMinute(); }
 };
 struct AssData {
     std::array<AssSlot, SlotCount> slot; // not "slots": that is a Qt keyword macro
@@ -59,7 +63,7 @@ QString pointReportLine(int q, double conc, const AssSlot& slot, int start, int 
 struct PointSetResult {
     int computed = 0;       // slots 0..computed-1 got a new K_s
     bool notEnough = false; // stopped at slot `computed`
-    std::array<std::vector<std::pair<double, double>>, SlotCount> samples; // (T/60, R) per slot
+    std::array<std::vector<std::pair<double, double>>, SlotCount> samples; // (minutes, R) per slot
     QStringList messages; // in the order they are shown
 };
 

@@ -453,8 +453,8 @@ TEST_F(AssociationWizardTest, ManualMarkers) {
     ASSERT_NE(w, nullptr);
     w->cbChannel1->setChecked(true);
     w->cbChannel2->setChecked(false);
-    // The runs start a minute late, so that the first marker stands off the axis origin and
-    // can be reached with the mouse; point 31 lies at exactly 2 minutes.
+    // The runs start 60 time units late, so that the first marker stands off the axis origin
+    // and can be reached with the mouse; point 31 lies at exactly 120.
     auto late = [](double c) {
         auto points = simulatedKinetics(c, 600, 2);
         for (auto& point : points)
@@ -471,6 +471,9 @@ TEST_F(AssociationWizardTest, ManualMarkers) {
     const int n = w->num_ass[0];
     const int p = 31; // the Start marker lies exactly on point p
     ASSERT_EQ(slot.t[p], 120.0);
+    // A kinetic run counts tenths of a second: the chart shows its times as t / 600 minutes.
+    ASSERT_TRUE(slot.tenths);
+    EXPECT_DOUBLE_EQ(w->Chart->point(0, p - 1).x(), 120.0 / 600);
 
     auto event = [](double x, Qt::MouseButton button, Qt::MouseButtons buttons) {
         platform::ChartMouseEvent e;
@@ -496,7 +499,7 @@ TEST_F(AssociationWizardTest, ManualMarkers) {
         if (w->setMarker) {
             const int series = w->startSet ? TAssotiation::StartSeries : TAssotiation::EndSeries;
             const double m = w->Chart->point(series, 0).x();
-            const double target = w->startSet ? slot.t[p] / 60 : slot.t[n] / 60 + 1;
+            const double target = w->startSet ? slot.minutes(p) : slot.minutes(n) + 1;
             w->ChartMouseMove(event(m, Qt::NoButton, Qt::NoButton));        // reaches the marker
             w->ChartMouseMove(event(target, Qt::NoButton, Qt::LeftButton)); // drags it
             EXPECT_DOUBLE_EQ(w->Chart->point(series, 0).x(), target);
@@ -524,7 +527,7 @@ TEST_F(AssociationWizardTest, ManualMarkers) {
     EXPECT_EQ(w->currentStep(), TAssotiation::StepConstants);
     EXPECT_TRUE(w->report().startsWith(
         "  Point #1  Concentration= " + analysis::formatF(0.5, 5, 3) +
-        "    Start= " + analysis::formatF(slot.t[p - 1] / 60, 6, 2) + "min/"));
+        "    Start= " + analysis::formatF(slot.minutes(p - 1), 6, 2) + "min/"));
     EXPECT_EQ(platform::currentCursor(), platform::Cursor::Default);
 }
 
@@ -546,7 +549,7 @@ TEST_F(AssociationWizardTest, TooShortIntervalAssignsThePointsAgain) {
         if (!w->waiting() || !w->setMarker)
             return;
         platform::ChartMouseEvent up;
-        up.value = QPointF((w->startSet ? slot.t[50] : slot.t[52]) / 60, 0);
+        up.value = QPointF(w->startSet ? slot.minutes(50) : slot.minutes(52), 0);
         up.button = Qt::LeftButton;
         w->ChartMouseUp(up);
     });

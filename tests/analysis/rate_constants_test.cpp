@@ -152,14 +152,19 @@ TEST(MarkerIndex, FirstPointAtOrAfterTheMarkerButAtMostN) {
     AssSlot slot;
     fillAssociation(slot, 30); // t = 10 .. 300
     struct Case {
+        bool tenths; // the same times read as tenths of a second: a tenth of the minutes
         double minutes;
         int p;
     };
     const Case cases[] = {
-        {0.0, 1}, {120.0 / 60, 12}, {121.0 / 60, 13}, {300.0 / 60, 30}, {1000.0 / 60, 30},
+        {false, 0.0, 1},         {false, 120.0 / 60, 12},  {false, 121.0 / 60, 13},
+        {false, 300.0 / 60, 30}, {false, 1000.0 / 60, 30}, {true, 120.0 / 600, 12},
+        {true, 121.0 / 600, 13}, {true, 120.0 / 60, 30},
     };
-    for (const Case& k : cases)
-        EXPECT_EQ(markerIndex(slot, k.minutes), k.p) << k.minutes;
+    for (const Case& k : cases) {
+        slot.tenths = k.tenths;
+        EXPECT_EQ(markerIndex(slot, k.minutes), k.p) << k.minutes << (k.tenths ? " tenths" : "");
+    }
 }
 
 TEST(PointReportLine, ShowsMinutesAndUnscaledValues) {
@@ -172,6 +177,11 @@ TEST(PointReportLine, ShowsMinutesAndUnscaledValues) {
     EXPECT_EQ(pointReportLine(1, 2.5, slot, 1, 3, "min", "r.u."),
               "  Point #2  Concentration= 2.500    Start= 1.50min/0.10r.u.    End= "
               "25.00min/20.00r.u.  \r");
+    // Slope kinetics count tenths of a second: the same times are a tenth of the minutes.
+    slot.tenths = true;
+    EXPECT_EQ(pointReportLine(1, 2.5, slot, 1, 3, "min", "r.u."),
+              "  Point #2  Concentration= 2.500    Start= 0.15min/0.10r.u.    End= "
+              "2.50min/20.00r.u.  \r");
 }
 
 TEST(CalcPointSet, FiftyPointIntervalWithThreeForAverage) {
@@ -199,6 +209,14 @@ TEST(CalcPointSet, FiftyPointIntervalWithThreeForAverage) {
         (rateAt(slot, s + 19, e) + rateAt(slot, s + 29, e) + rateAt(slot, s + 39, e)) / 3;
     EXPECT_DOUBLE_EQ(K_s[0], expected);
     EXPECT_EQ(K_s[1], -1);
+
+    // Read as tenths of a second the samples sit at a tenth of the minutes; K_s stays per raw
+    // time unit.
+    data.slot[0].tenths = true;
+    const PointSetResult tenths = CalcPointSet(data, 0, start, end, 3, K_s);
+    ASSERT_EQ(tenths.samples[0].size(), 3u);
+    EXPECT_DOUBLE_EQ(tenths.samples[0][0].first, slot.t[s + 19] / 600);
+    EXPECT_DOUBLE_EQ(K_s[0], expected);
 }
 
 TEST(CalcPointSet, ShortIntervalStopsAtThatKinetics) {
