@@ -28,6 +28,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -145,6 +147,8 @@ TAssotiation::TAssotiation(TForm1& form, TResultF& results, QWidget* parent)
     leftPanel_ = new QWidget(this);
     leftPanel_->setFixedWidth(214);
     leftPanel_->installEventFilter(this);
+    // The results window grows with its report: it keeps its bottom where it was placed.
+    results.installEventFilter(this);
     Image = new QLabel(leftPanel_);
     Image->setAlignment(Qt::AlignCenter);
     ScrollBox = new QScrollArea(leftPanel_);
@@ -408,6 +412,8 @@ void TAssotiation::placeScrollBox() {
 bool TAssotiation::eventFilter(QObject* watched, QEvent* event) {
     if (watched == leftPanel_ && event->type() == QEvent::Resize)
         placeScrollBox();
+    if (watched == results_ && event->type() == QEvent::Resize)
+        keepResultsBottom(*static_cast<QResizeEvent*>(event));
     return QWidget::eventFilter(watched, event);
 }
 
@@ -423,6 +429,17 @@ void TAssotiation::placeResults() {
     const int top = main.top() + main.height() - 2 * SBar->sizeHint().height() - results_->height();
     results_->move(main.left() + 1, top);
     results_->show();
+}
+
+// A longer report grows the window upwards, wherever the operator has put it, but never above
+// the top of the screen.
+void TAssotiation::keepResultsBottom(const QResizeEvent& resize) {
+    if (!resize.oldSize().isValid() || !results_->isVisible())
+        return;
+    int top = results_->y() + resize.oldSize().height() - resize.size().height();
+    if (const QScreen* screen = results_->screen())
+        top = std::max(top, screen->availableGeometry().top());
+    results_->move(results_->x(), top);
 }
 
 // --- waiting ---------------------------------------------------------------------------------

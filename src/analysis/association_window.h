@@ -13,6 +13,7 @@
 class QAction;
 class QButtonGroup;
 class QCheckBox;
+class QResizeEvent;
 class QCloseEvent;
 class QGroupBox;
 class QLabel;
@@ -167,6 +168,7 @@ private:
     void showPicture(const QString& fileName);
     void placeScrollBox();
     void placeResults();
+    void keepResultsBottom(const QResizeEvent& resize);
     void updateChannelControls();
     void enableAddAfterWait();
     void release(QCloseEvent* event);

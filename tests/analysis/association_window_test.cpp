@@ -679,6 +679,17 @@ TEST_F(AssociationWizardTest, ActionWindowsAndPictures) {
     EXPECT_EQ(results->windowTitle(), "Results");
     EXPECT_TRUE(results->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(results->x(), form().frameGeometry().left() + 1);
+    // The report grows upwards, also where the operator has moved the window: its bottom edge
+    // stays where it was.
+    results->move(results->x() + 30, results->y() - 20);
+    QCoreApplication::processEvents();
+    const int height = results->height();
+    const int bottom = results->y() + height;
+    results->appendText("\r  one more line\r  and another");
+    QCoreApplication::processEvents();
+    EXPECT_GT(results->height(), height);
+    EXPECT_EQ(results->y() + results->height(), bottom);
+    EXPECT_EQ(results->x(), form().frameGeometry().left() + 31);
 
     w->cbChannel1->setChecked(true);
     w->cbChannel2->setChecked(false);
