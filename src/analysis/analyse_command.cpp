@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 
 namespace analysis {
 
@@ -99,11 +100,10 @@ bool analyseOptions(const QStringList& inputs, const QString& channel, const QSt
     return true;
 }
 
-FitKinetics fitInterval(const AssSlot& slot, int start, int end, double concentration,
-                        bool tenthsOfSecond) {
+FitKinetics fitInterval(const AssSlot& slot, int start, int end, double concentration) {
     FitKinetics k;
     k.concentration = concentration;
-    const double unit = tenthsOfSecond ? 10.0 : 1.0;
+    const double unit = slot.tenths ? 10.0 : 1.0;
     for (int i = std::max(start + 1, 1); i <= std::min(end, slot.n); ++i) {
         k.t.push_back(slot.t[i] / unit);
         k.y.push_back(slot.v[i] / ValueScale);
@@ -122,7 +122,6 @@ AnalyseOutcome runAnalyse(const AnalyseOptions& options) {
     auto kin = std::make_unique<KinBuffer>();
     auto curve = std::make_unique<CurveBuffer>();
     std::array<double, SlotCount> conc{};
-    std::array<bool, SlotCount> tenths{};
     std::array<QString, SlotCount> timeTitle, axisTitle;
     QString report;
 
@@ -149,8 +148,7 @@ AnalyseOutcome runAnalyse(const AnalyseOptions& options) {
                       .arg(q + 1)
                       .arg(QFileInfo(file).fileName());
         conc[q] = options.inputs[q].concentration;
-        tenths[q] = read.kinetics.slope;
-        data->slot[q].tenths = read.kinetics.slope;
+        slot.tenths = read.kinetics.slope;
         timeTitle[q] = read.kinetics.KinTimeTitle;
         axisTitle[q] = read.kinetics.KinAxisTitle;
     }
@@ -174,10 +172,11 @@ AnalyseOutcome runAnalyse(const AnalyseOptions& options) {
         return incomplete(out, report, texts::PairError);
     report += out.constants.reportLine;
     report.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const auto loaded = std::span(data->slot).first(static_cast<std::size_t>(count));
     const bool allTenths =
-        std::all_of(tenths.begin(), tenths.begin() + count, [](bool b) { return b; });
+        std::all_of(loaded.begin(), loaded.end(), [](const AssSlot& s) { return s.tenths; });
     const bool noTenths =
-        std::none_of(tenths.begin(), tenths.begin() + count, [](bool b) { return b; });
+        std::none_of(loaded.begin(), loaded.end(), [](const AssSlot& s) { return s.tenths; });
     report += QStringLiteral("\n  (K_ass and K_diss per %1 of file time)\n\n")
                   .arg(allTenths  ? QStringLiteral("0.1 s")
                        : noTenths ? QStringLiteral("second")
@@ -189,7 +188,7 @@ AnalyseOutcome runAnalyse(const AnalyseOptions& options) {
     std::vector<FitKinetics> intervals;
     for (int q = 0; q < count; ++q) {
         const AssSlot& slot = data->slot[q];
-        intervals.push_back(fitInterval(slot, start[q], slot.n, conc[q], tenths[q]));
+        intervals.push_back(fitInterval(slot, start[q], slot.n, conc[q]));
     }
     out.fit = globalFit(intervals, options.sharedRmax);
     report += globalFitReport(out.fit) + QLatin1Char('\n');

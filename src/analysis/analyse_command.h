@@ -59,10 +59,9 @@ AnalyseCommandOutput analyseCommand(const QStringList& inputs, const QString& ch
                                     const QString& method, const QString& average,
                                     const QString& rmax);
 
-// The points start+1 .. end of a slot as fit input: times in seconds (slope kinetics count in
-// tenths of a second), values unscaled. The start point is the foot of the steepest segment and
-// so still belongs to the baseline.
-FitKinetics fitInterval(const AssSlot& slot, int start, int end, double concentration,
-                        bool tenthsOfSecond);
+// The points start+1 .. end of a slot as fit input: times in seconds (a slot of slope kinetics
+// counts tenths of a second), values unscaled. The start point is the foot of the steepest
+// segment and so still belongs to the baseline.
+FitKinetics fitInterval(const AssSlot& slot, int start, int end, double concentration);
 
 } // namespace analysis

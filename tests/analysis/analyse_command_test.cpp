@@ -305,7 +305,8 @@ TEST(FitInterval, FromThePointAfterTheStartInSecondsAndUnscaled) {
         {3, 25, false, 7, 400.0, 0.4}, // never past the loaded points
     };
     for (const Case& k : cases) {
-        const FitKinetics f = fitInterval(slot, k.start, k.end, 2.0, k.tenths);
+        slot.tenths = k.tenths;
+        const FitKinetics f = fitInterval(slot, k.start, k.end, 2.0);
         ASSERT_EQ(f.t.size(), k.size) << k.start;
         ASSERT_EQ(f.y.size(), k.size);
         EXPECT_DOUBLE_EQ(f.t.front(), k.firstT);
