@@ -22,8 +22,8 @@ constexpr int ReperChannel = 3;     // stored in row 1
 constexpr int LaserChannel = 4;     // stored in row 2
 constexpr int ToEndStepTimeOut = 3; // ms per step
 
-// One data read of a calibration channel into its row at the current point; true when the
-// reply marked a new point (or always without position marks).
+// One data read of a calibration channel into its row at the current point, unless the reply
+// repeats the last position mark.
 void readCalibrationChannel(int channel, ScanCursor& cursor) {
     auto& m = measureState();
     SelectChannels(channel, 0);
@@ -52,15 +52,7 @@ void readCalibrationPoint(ScanCursor& cursor) {
         return;
     readCalibrationChannel(ReperChannel, cursor);
     readCalibrationChannel(LaserChannel, cursor);
-    const Exchange& x = exchange();
-    if (x.ReplyStatus != cursor.lastStatus || !settings().ForLabel) {
-        if (m.CurvePointCount > 0 && m.CurveData)
-            cursor.lastPos = m.CurveData->at(0, m.CurvePointCount - 1);
-        if (m.CurveData)
-            m.CurveData->set(0, m.CurvePointCount, cursor.lastPos + 3);
-        cursor.lastStatus = x.ReplyStatus;
-        ++m.CurvePointCount;
-    }
+    advanceScanPoint(cursor);
 }
 
 bool askRepeatAfterNotFound(const QString& text, CalibrationDisplay& display) {

@@ -94,6 +94,19 @@ void readChannel(int channel, bool search, const ScanCursor& cursor) {
 
 } // namespace
 
+void advanceScanPoint(ScanCursor& cursor) {
+    auto& m = measureState();
+    const Exchange& x = exchange();
+    if (x.ReplyStatus != cursor.lastStatus || !settings().ForLabel) {
+        if (m.CurvePointCount > 0 && m.CurveData)
+            cursor.lastPos = m.CurveData->at(0, m.CurvePointCount - 1);
+        if (m.CurveData)
+            m.CurveData->set(0, m.CurvePointCount, cursor.lastPos + 3);
+        cursor.lastStatus = x.ReplyStatus;
+        ++m.CurvePointCount;
+    }
+}
+
 void Read_data2(bool search, ScanCursor& cursor) {
     auto& m = measureState();
     if (m.Stopped)
@@ -104,15 +117,7 @@ void Read_data2(bool search, ScanCursor& cursor) {
     if (on[2])
         readChannel(2, search, cursor);
 
-    const Exchange& x = exchange();
-    if (x.ReplyStatus != cursor.lastStatus || !settings().ForLabel) {
-        if (m.CurvePointCount > 0 && m.CurveData)
-            cursor.lastPos = m.CurveData->at(0, m.CurvePointCount - 1);
-        if (m.CurveData)
-            m.CurveData->set(0, m.CurvePointCount, cursor.lastPos + 3);
-        cursor.lastStatus = x.ReplyStatus;
-        ++m.CurvePointCount;
-    }
+    advanceScanPoint(cursor);
     if (settings().subsidiaryOn && !settings().subsidiaryIndependent && subsidiaryMeasurement)
         subsidiaryMeasurement();
 }

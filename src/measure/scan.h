@@ -48,6 +48,9 @@ struct ScanCursor {
     int lastPos = 0;
 };
 void Read_data2(bool search, ScanCursor& cursor);
+// After the reads of a point: moves on to the next point when the reply marked a new position
+// (always without position marks), its position 3 counts after the last one.
+void advanceScanPoint(ScanCursor& cursor);
 
 // A single scan (search false) or a minimum search running until stopped (search true).
 void Scan(bool search, ScanDisplay& display);
