@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -75,8 +76,13 @@ protected:
         static int runs = 0;
         options_.programPath = programPath_;
         options_.splashMs = 0;
+        // The process number alone is not enough: a test process killed on purpose leaves its
+        // lock behind, and a later test process with the same number would take it for its own.
         options_.instanceSuffix =
-            QStringLiteral("-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++runs);
+            QStringLiteral("-test-%1-%2-%3")
+                .arg(QCoreApplication::applicationPid())
+                .arg(++runs)
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     }
 
     void TearDown() override {

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(OptionsAutoSaveTest, AKineticRunWritesTheAutoSaveFileAndRestartRearmsTheTimer) {
-    prepareKinetics();
+    ASSERT_NO_FATAL_FAILURE(prepareKinetics());
     TPagesDlgShort* d = optionsDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->Timer1.isActive());

@@ -31,7 +31,7 @@ class KineticsWindowTest : public KineticsProgramTest {
 protected:
     // A scan, then kinetics until `points` points are in, stopped by the stop action.
     void runKinetics(int points, bool subsidiary = false) {
-        prepareKinetics();
+        ASSERT_NO_FATAL_FAILURE(prepareKinetics());
         auto& m = measureState();
         settings().subsidiaryOn = subsidiary;
         QTimer poll;
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(KineticsWindowTest, ARunDrawsBothChannelsWithConstants) {
-    runKinetics(6);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(6));
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(texts_, QStringList{"Are You Sure?"});
     const auto& m = measureState();
@@ -105,7 +105,7 @@ TEST_F(KineticsWindowTest, ARunDrawsBothChannelsWithConstants) {
 }
 
 TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
-    runKinetics(5);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(5));
     ASSERT_NE(window(), nullptr);
     const auto& m = measureState();
     const double v = m.KinData->at(1, 2);
@@ -148,7 +148,7 @@ TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
 }
 
 TEST_F(KineticsWindowTest, AClickSelectsTheNearestPoint) {
-    runKinetics(5);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(5));
     ASSERT_NE(window(), nullptr);
     const auto& m = measureState();
     const double t2 = m.KinData->at(0, 2) / 600.0;
@@ -174,7 +174,7 @@ TEST_F(KineticsWindowTest, AClickSelectsTheNearestPoint) {
 }
 
 TEST_F(KineticsWindowTest, DistanceToolTakesTwoPointsWithNotices) {
-    runKinetics(5);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(5));
     ASSERT_NE(window(), nullptr);
     TSPR2* w = window();
     const auto& m = measureState();
@@ -211,7 +211,7 @@ TEST_F(KineticsWindowTest, DistanceToolTakesTwoPointsWithNotices) {
 // follows from the stored values (the value under the mouse for the gradient on angle units, the
 // raw means over the two regions for the region tool).
 TEST_F(KineticsWindowTest, GradientAndRegionReadOuts) {
-    runKinetics(9);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(9));
     ASSERT_NE(window(), nullptr);
     const auto& m = measureState();
     ASSERT_EQ(settings().AxisUnit, UnitDegree);
@@ -301,7 +301,7 @@ TEST_F(KineticsWindowTest, GradientAndRegionReadOuts) {
 }
 
 TEST_F(KineticsWindowTest, ToolsNeedEnoughPoints) {
-    runKinetics(3);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(3));
     ASSERT_NE(window(), nullptr);
     auto& m = measureState();
     // Region and gradient need more than five points; distance and the line more than two.
@@ -334,7 +334,7 @@ TEST_F(KineticsWindowTest, ToolsNeedEnoughPoints) {
 // with the left button and confirms it; the second line likewise; the read-out is the distance
 // between the two levels. A "No" leaves the line to be dragged again.
 TEST_F(KineticsWindowTest, DeltaYLineIsDraggedWithTheMouse) {
-    runKinetics(5);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(5));
     ASSERT_NE(window(), nullptr);
     window()->parentWidget()->resize(900, 600);
     QApplication::processEvents();
@@ -394,7 +394,7 @@ TEST_F(KineticsWindowTest, DeltaYLineIsDraggedWithTheMouse) {
 
 // The coordinates read-out follows the mouse, with the decimals of the unit.
 TEST_F(KineticsWindowTest, CoordinatesFollowTheMouse) {
-    runKinetics(4);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(4));
     ASSERT_NE(window(), nullptr);
     form().aSPR2Coordinate->trigger();
     EXPECT_TRUE(window()->PanX->isVisible());
@@ -434,7 +434,7 @@ TEST_F(KineticsWindowTest, CoordinatesFollowTheMouse) {
 // The subsidiary row fills during the run, one reading per kinetic point on the run's time base;
 // after the run a click on the subsidiary window still finds its points on that base.
 TEST_F(KineticsWindowTest, SubsidiaryDuringKinetics) {
-    runKinetics(6, true);
+    ASSERT_NO_FATAL_FAILURE(runKinetics(6, true));
     TSubsidiary* sub = kineticsWindows()->subsidiary();
     ASSERT_NE(sub, nullptr);
     const auto& m = measureState();

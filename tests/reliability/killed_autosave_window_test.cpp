@@ -9,9 +9,11 @@
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
 #include "measure/state.h"
+#include "platform/single_instance.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -50,11 +52,12 @@ TEST_F(KilledAutoSaveRecorder, RecordsAndAutoSavesUntilKilled) {
     const int log = ::open(logFile, O_WRONLY | O_CREAT | O_APPEND, 0600);
     ASSERT_GE(log, 0);
     appendLine(log, "folder " + dir_->path().toLocal8Bit());
+    appendLine(log, "instance " + options_.instanceSuffix.toLocal8Bit());
     store(QStringLiteral("General"), QStringLiteral("autosave"), 1);
     store(QStringLiteral("General"), QStringLiteral("auto period"), 1);
     store(QStringLiteral("General"), QStringLiteral("auto file2"),
           QString::fromLocal8Bit(autoFile));
-    prepareKinetics();
+    ASSERT_NO_FATAL_FAILURE(prepareKinetics());
     settings().kineticPeriod = 0; // each point at once: many points between the saves
     TPagesDlgShort* options = optionsDialog();
     ASSERT_NE(options, nullptr);
@@ -103,6 +106,7 @@ struct SavedPoint {
 
 struct RecorderLog {
     QString folder;
+    QString instance;
     std::vector<SavedPoint> saves;
 };
 
@@ -117,6 +121,10 @@ RecorderLog readLog(const QString& fileName) {
     for (const QByteArray& line : lines) {
         if (line.startsWith("folder ")) {
             out.folder = QString::fromLocal8Bit(line.mid(7));
+            continue;
+        }
+        if (line.startsWith("instance ")) {
+            out.instance = QString::fromLocal8Bit(line.mid(9));
             continue;
         }
         const QList<QByteArray> fields = line.split(' ');
@@ -163,6 +171,11 @@ TEST(KilledAutoSave, TheFileLeftBehindHoldsEveryPointUpToTheLastAutoSave) {
         const RecorderLog log = readLog(logFile);
         if (!log.folder.isEmpty())
             QDir(log.folder).removeRecursively();
+        // The killed program could not remove its instance lock and socket.
+        if (!log.instance.isEmpty()) {
+            QFile::remove(platform::SingleInstance::lockFilePath(log.instance));
+            QLocalServer::removeServer(platform::SingleInstance::serverName(log.instance));
+        }
         ASSERT_TRUE(running) << "the recorder ended by itself: "
                              << child.readAllStandardOutput().toStdString();
         ASSERT_FALSE(log.saves.empty());

@@ -27,7 +27,7 @@ protected:
     // `during` runs once when `at` points are in.
     void runKinetics(int points, const sim::Faults& faults, int at = 0,
                      std::function<void()> during = {}) {
-        prepareKinetics();
+        ASSERT_NO_FATAL_FAILURE(prepareKinetics());
         settings().RepairMode = false;
         auto& m = measureState();
         server_->setFaults(faults);
@@ -68,7 +68,7 @@ TEST_F(LinkFaultsTest, KineticsRunThroughEachFaultMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        runKinetics(25, c.faults);
+        ASSERT_NO_FATAL_FAILURE(runKinetics(25, c.faults));
         const auto& m = measureState();
         EXPECT_EQ(m.MeasMode, ModeIdle);
         EXPECT_TRUE(m.Stopped);
@@ -90,7 +90,7 @@ TEST_F(LinkFaultsTest, KineticsRunThroughEachFaultMode) {
 }
 
 TEST_F(LinkFaultsTest, APortVanishingMidRunStopsItOnceWithItsPointsKept) {
-    runKinetics(1000, {}, 8, [this] { server_->vanish(); });
+    ASSERT_NO_FATAL_FAILURE(runKinetics(1000, {}, 8, [this] { server_->vanish(); }));
     const auto& m = measureState();
     EXPECT_EQ(m.MeasMode, ModeIdle);
     EXPECT_TRUE(m.Stopped);
