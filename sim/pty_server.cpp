@@ -85,23 +85,25 @@ bool PtyServer::start(std::string* error) {
 }
 
 void PtyServer::stop() {
+    vanish();
+    std::lock_guard lock(mutex_);
+    closeFd(slave_);
+}
+
+void PtyServer::vanish() {
     if (running_.exchange(false) && wakeWrite_ >= 0) {
         const char c = 0;
         [[maybe_unused]] auto n = ::write(wakeWrite_, &c, 1);
     }
     if (thread_.joinable())
         thread_.join();
+    // Closing the master hangs the line up for the client and removes the device's name, as
+    // pulling the adapter out does; the slave end held here keeps the number from being reused.
     std::lock_guard lock(mutex_);
     closeFd(master_);
-    closeFd(slave_);
     closeFd(wakeRead_);
     closeFd(wakeWrite_);
     closeFd(traceFd_);
-}
-
-void PtyServer::vanish() {
-    // Closing both ends hangs the line up for the client, as pulling the adapter out does.
-    stop();
 }
 
 double PtyServer::now() const {

@@ -55,8 +55,9 @@ public:
     void stop();
     const std::string& devicePath() const { return devicePath_; }
 
-    // The port vanishes as an unplugged adapter does: the device hangs up and nothing more is
-    // answered.
+    // The port vanishes as an unplugged adapter does: the device hangs up, its name is gone and
+    // nothing more is answered. Its number stays taken until stop(), so that no pseudo-terminal
+    // opened meanwhile (by another process too) appears under the vanished name.
     void vanish();
 
     void setFaults(const Faults& faults);

@@ -197,6 +197,25 @@ TEST_F(TransportTest, PumpIndicatorIsBusyOnlyForPumpCommands) {
     EXPECT_EQ(states, (std::vector<bool>{true, false, false}));
 }
 
+// The tests above reopen a vanished device by its name: while the vanished server lives, no
+// pseudo-terminal opened by anyone may appear under that name and answer in its place.
+TEST(PtyServerVanish, TheDeviceNameIsGoneAndNotReusedMeanwhile) {
+    sim::Instrument first;
+    sim::PtyServer gone(first);
+    std::string error;
+    ASSERT_TRUE(gone.start(&error)) << error;
+    const QString name = QString::fromStdString(gone.devicePath());
+    ASSERT_TRUE(QFile::exists(name));
+    gone.vanish();
+    EXPECT_FALSE(QFile::exists(name));
+
+    sim::Instrument second;
+    sim::PtyServer next(second);
+    ASSERT_TRUE(next.start(&error)) << error;
+    EXPECT_NE(next.devicePath(), gone.devicePath());
+    EXPECT_FALSE(QFile::exists(name));
+}
+
 TEST(CommandLog, HeaderLineOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath("SPR_log.txt");
