@@ -97,13 +97,22 @@ void PtyServer::vanish() {
     }
     if (thread_.joinable())
         thread_.join();
-    // Closing the master hangs the line up for the client and removes the device's name, as
-    // pulling the adapter out does; the slave end held here keeps the number from being reused.
     std::lock_guard lock(mutex_);
-    closeFd(master_);
+    hangUp();
     closeFd(wakeRead_);
     closeFd(wakeWrite_);
     closeFd(traceFd_);
+}
+
+void PtyServer::vanishOnFrame(std::uint8_t code) {
+    std::lock_guard lock(mutex_);
+    vanishCode_ = code;
+}
+
+// Closing the master hangs the line up for the client and removes the device's name, as pulling
+// the adapter out does; the slave end held here keeps the number from being reused.
+void PtyServer::hangUp() {
+    closeFd(master_);
 }
 
 double PtyServer::now() const {
@@ -149,8 +158,11 @@ void PtyServer::run() {
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n <= 0)
             continue;
-        for (const Frame& frame : parser_.feed(buffer, static_cast<std::size_t>(n)))
+        for (const Frame& frame : parser_.feed(buffer, static_cast<std::size_t>(n))) {
             serveFrame(frame, receivedAt);
+            if (!running_)
+                break;
+        }
     }
 }
 
@@ -174,6 +186,12 @@ void PtyServer::serveFrame(const Frame& frame, double receivedAt) {
     {
         std::lock_guard lock(mutex_);
         record(frame, receivedAt);
+        if (frame.code == vanishCode_) {
+            vanishCode_ = -1;
+            running_ = false;
+            hangUp();
+            return;
+        }
         reply = instrument_.handle(frame, receivedAt);
         faults = faults_;
     }

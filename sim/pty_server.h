@@ -59,6 +59,9 @@ public:
     // nothing more is answered. Its number stays taken until stop(), so that no pseudo-terminal
     // opened meanwhile (by another process too) appears under the vanished name.
     void vanish();
+    // The port vanishes when the next frame with this code arrives, before it is answered: the
+    // adapter pulled out while a command is on its way.
+    void vanishOnFrame(std::uint8_t code);
 
     void setFaults(const Faults& faults);
     void setPace(bool on) { pace_ = on; }
@@ -78,6 +81,7 @@ private:
     void sendReply(std::vector<std::uint8_t> reply, double receivedAt, std::size_t frameSize);
     void writeAll(const std::uint8_t* data, std::size_t size);
     void record(const Frame& frame, double at);
+    void hangUp();
     bool chance(double percent);
 
     Instrument& instrument_;
@@ -91,6 +95,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<TraceEntry> trace_;
     Faults faults_;
+    int vanishCode_ = -1; // a frame code, or -1
     std::mt19937_64 rng_;
     FrameParser parser_;
     std::chrono::steady_clock::time_point start_;

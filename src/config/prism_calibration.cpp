@@ -29,6 +29,9 @@ void readCalibrationChannel(int channel, ScanCursor& cursor) {
     SelectChannels(channel, 0);
     exchange().ErrorCode = 83;
     DataRead(channel == ReperChannel ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
+    // A lost port has been reported and stops the scan; the buffer still holds an earlier reply.
+    if (Transport::instance().isPortLost())
+        return;
     const Exchange& x = exchange();
     const bool forLabel = settings().ForLabel;
     if (forLabel && x.ReplyStatus == cursor.lastStatus)

@@ -71,6 +71,9 @@ void readKineticChannel(int c, int k) {
     SelectChannels(c, 0);
     exchange().ErrorCode = 83;
     DataRead(c == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
+    // A lost port has been reported and stops the run; the buffer still holds an earlier reply.
+    if (Transport::instance().isPortLost())
+        return;
     const Exchange& x = exchange();
     if (x.ReplyBuffer[0] == 0x55)
         DecodeData(x.ReplyBuffer.data(), DecodeTarget::Kinetics, k);

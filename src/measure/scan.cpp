@@ -80,6 +80,9 @@ void readChannel(int channel, bool search, const ScanCursor& cursor) {
     SelectChannels(channel, 0);
     exchange().ErrorCode = 83;
     DataRead(channel == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
+    // A lost port has been reported and stops the scan; the buffer still holds an earlier reply.
+    if (Transport::instance().isPortLost())
+        return;
     const Exchange& x = exchange();
     const bool forLabel = settings().ForLabel;
     if (!(search || x.ReplyStatus != cursor.lastStatus || !forLabel))

@@ -270,6 +270,32 @@ TEST_F(CalibrationTest, AMarkOutsideTheSearchWindowIsNotFoundAndAbandoningKeepsT
     EXPECT_FALSE(settings().ChannelOn[4]);
 }
 
+// The adapter pulled as a data read goes out: the loss is the one error reported, the stop it
+// brings (as the main window makes it) ends the scan, and no correction is written.
+TEST_F(CalibrationTest, APortVanishingDuringTheScanIsReportedOnceAndWritesNothing) {
+    SimulatedLink link({}, config_);
+    ASSERT_TRUE(link.ok()) << link.error();
+    const auto stop = QObject::connect(&Transport::instance(), &Transport::portLost,
+                                       [] { measureState().Stopped = true; });
+    // After the scan the operator gives up (Cancel to "repeat?").
+    platform::ScopedMessageResponder responder([](const platform::MessageRequest& r) {
+        return r.text == prismtext::AskRepeat ? platform::Button::Cancel
+                                              : answer(r, platform::Button::Yes);
+    });
+    link.server().vanishOnFrame(2);
+    RecordingCalibration display;
+    const CalibrationResult result = SBCal1Click(display);
+    QObject::disconnect(stop);
+
+    EXPECT_FALSE(result.found);
+    EXPECT_EQ(settings().positionCorrection, -3);
+    const QStringList texts = responder.texts();
+    ASSERT_EQ(texts.size(), 3) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts[0], prismtext::AskReperMaximum);
+    EXPECT_TRUE(texts[1].startsWith("The connection to the instrument was lost"));
+    EXPECT_EQ(texts[2], prismtext::AskRepeat);
+}
+
 TEST_F(CalibrationTest, CancelAfterTheScanEndsWithoutAResult) {
     SimulatedLink link({}, config_);
     ASSERT_TRUE(link.ok()) << link.error();

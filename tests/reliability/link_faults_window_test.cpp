@@ -89,8 +89,18 @@ TEST_F(LinkFaultsTest, KineticsRunThroughEachFaultMode) {
     }
 }
 
-TEST_F(LinkFaultsTest, APortVanishingMidRunStopsItOnceWithItsPointsKept) {
-    ASSERT_NO_FATAL_FAILURE(runKinetics(1000, {}, 8, [this] { server_->vanish(); }));
+// The port vanishes from the test's timer, wherever the run is then (mostly waiting for its next
+// point), or exactly as a data read goes out, after its channel was selected.
+class PortVanishTest : public LinkFaultsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PortVanishTest, MidRunStopsItOnceWithItsPointsKept) {
+    const bool asDataReadGoesOut = GetParam();
+    ASSERT_NO_FATAL_FAILURE(runKinetics(1000, {}, 8, [this, asDataReadGoesOut] {
+        if (asDataReadGoesOut)
+            server_->vanishOnFrame(2);
+        else
+            server_->vanish();
+    }));
     const auto& m = measureState();
     EXPECT_EQ(m.MeasMode, ModeIdle);
     EXPECT_TRUE(m.Stopped);
@@ -121,5 +131,27 @@ TEST_F(LinkFaultsTest, APortVanishingMidRunStopsItOnceWithItsPointsKept) {
     EXPECT_EQ(read.pointsRead, recorded - 2);
     EXPECT_NEAR(back.at(1, recorded - 2), lastValue, 1e-3);
 }
+
+// The adapter pulled as a data read of a scan goes out: the scan stops, reported once.
+TEST_F(LinkFaultsTest, APortVanishingDuringAScanStopsItOnce) {
+    {
+        ScopedMessageResponder quiet;
+        ASSERT_TRUE(startProgram({}));
+    }
+    settings().RepairMode = false;
+    server_->vanishOnFrame(2);
+    ScopedMessageResponder answers(Button::Yes);
+    form().aSingleMeas->trigger();
+    const auto& m = measureState();
+    EXPECT_EQ(m.MeasMode, ModeIdle);
+    EXPECT_TRUE(m.Stopped);
+    ASSERT_EQ(answers.texts().size(), 1) << answers.texts().join(" | ").toStdString();
+    EXPECT_TRUE(answers.texts()[0].startsWith("The connection to the instrument was lost"));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, PortVanishTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AsADataReadGoesOut" : "WhileTheRunGoesOn";
+                         });
 
 } // namespace
