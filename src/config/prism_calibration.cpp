@@ -26,11 +26,8 @@ constexpr int ToEndStepTimeOut = 3; // ms per step
 // repeats the last position mark.
 void readCalibrationChannel(int channel, ScanCursor& cursor) {
     auto& m = measureState();
-    SelectChannels(channel, 0);
-    exchange().ErrorCode = 83;
-    DataRead(channel == ReperChannel ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
-    // A lost port has been reported and stops the scan; the buffer still holds an earlier reply.
-    if (Transport::instance().isPortLost())
+    if (!SelectAndReadData(channel, channel == ReperChannel ? DataReadTimeOutChannel1
+                                                            : DataReadTimeOutChannel2))
         return;
     const Exchange& x = exchange();
     const bool forLabel = settings().ForLabel;

@@ -84,6 +84,13 @@ void SelectChannels(int first, int second) {
     RunMC(channelMask(first, second), 0, 0, 0, 392);
 }
 
+bool SelectAndReadData(int channel, int timeOut) {
+    SelectChannels(channel, 0);
+    exchange().ErrorCode = 83;
+    DataRead(timeOut);
+    return !Transport::instance().isPortLost();
+}
+
 void Laser(const QString& state) {
     prepare(isOn(state) ? 4 : 5, 2, 393);
     RunMC(0, 0, 0, 0, 393);

@@ -23,6 +23,10 @@ bool DataRead(int timeOut);
 bool MoveScanner(int steps, bool withData);
 
 void SelectChannels(int first, int second);
+// Selects one channel and reads its data at the current scan point. False when the port was lost
+// on the way: the loss has been reported and stops the measurement, and the reply buffer still
+// holds an earlier reply, which must not be taken for this one.
+bool SelectAndReadData(int channel, int timeOut);
 // Channel mask for a pair of channel numbers (0 adds nothing), by the channels switched on.
 std::uint8_t channelMask(int first, int second);
 

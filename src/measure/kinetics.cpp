@@ -68,11 +68,7 @@ void prepareCurveForKinetics() {
 }
 
 void readKineticChannel(int c, int k) {
-    SelectChannels(c, 0);
-    exchange().ErrorCode = 83;
-    DataRead(c == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
-    // A lost port has been reported and stops the run; the buffer still holds an earlier reply.
-    if (Transport::instance().isPortLost())
+    if (!SelectAndReadData(c, c == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2))
         return;
     const Exchange& x = exchange();
     if (x.ReplyBuffer[0] == 0x55)

@@ -77,11 +77,8 @@ std::optional<int> DecodeData(const std::uint8_t* reply, DecodeTarget target, in
 namespace {
 
 void readChannel(int channel, bool search, const ScanCursor& cursor) {
-    SelectChannels(channel, 0);
-    exchange().ErrorCode = 83;
-    DataRead(channel == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
-    // A lost port has been reported and stops the scan; the buffer still holds an earlier reply.
-    if (Transport::instance().isPortLost())
+    if (!SelectAndReadData(channel,
+                           channel == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2))
         return;
     const Exchange& x = exchange();
     const bool forLabel = settings().ForLabel;
