@@ -7,7 +7,57 @@ namespace {
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
+
+// A character that may not follow a number: it would make it a different, malformed one.
+bool continuesNumber(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'E' || c == 'e';
+}
+
+// Skips the blanks before a number; the number's first character, after a leading "+" (which
+// the conversions below do not take), is at the returned position.
+qsizetype numberStart(QByteArrayView text, qsizetype& pos) {
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    qsizetype start = pos;
+    if (start < text.size() && text[start] == '+' &&
+        !(start + 1 < text.size() && text[start + 1] == '-'))
+        ++start;
+    return start;
+}
+
+// After a failed number the scan goes on behind the characters that could not be read.
+void skipUnreadable(QByteArrayView text, qsizetype& pos) {
+    while (pos < text.size() && !isBlank(text[pos]))
+        ++pos;
+}
+
+template <typename T, typename... Format>
+std::optional<T> scanNumber(QByteArrayView text, qsizetype& pos, Format... format) {
+    const qsizetype start = numberStart(text, pos);
+    const char* first = text.data() + start;
+    const char* last = text.data() + text.size();
+    T value{};
+    const auto [ptr, ec] = std::from_chars(first, last, value, format...);
+    if (start >= text.size() || ec != std::errc() || (ptr < last && continuesNumber(*ptr))) {
+        skipUnreadable(text, pos);
+        return std::nullopt;
+    }
+    pos = ptr - text.data();
+    return value;
+}
+
 } // namespace
+
+std::optional<double> scanReal(QByteArrayView text, qsizetype& pos) {
+    const auto value = scanNumber<double>(text, pos, std::chars_format::general);
+    if (value && !std::isfinite(*value))
+        return std::nullopt; // "inf" and "nan" are no values of a data file
+    return value;
+}
+
+std::optional<long long> scanInteger(QByteArrayView text, qsizetype& pos) {
+    return scanNumber<long long>(text, pos, 10);
+}
 
 bool TextScanner::nextLine() {
     if (next_ >= bytes_.size()) {
@@ -33,41 +83,6 @@ bool TextScanner::lineIsBlank() const {
         if (!isBlank(c))
             return false;
     return true;
-}
-
-QByteArrayView TextScanner::token() {
-    while (pos_ < line_.size() && isBlank(line_[pos_]))
-        ++pos_;
-    const qsizetype start = pos_;
-    while (pos_ < line_.size() && !isBlank(line_[pos_]))
-        ++pos_;
-    return line_.sliced(start, pos_ - start);
-}
-
-std::optional<double> TextScanner::readReal() {
-    QByteArrayView t = token();
-    if (!t.isEmpty() && t.front() == '+')
-        t = t.sliced(1);
-    if (t.isEmpty())
-        return std::nullopt;
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-std::optional<long long> TextScanner::readInteger() {
-    QByteArrayView t = token();
-    if (!t.isEmpty() && t.front() == '+')
-        t = t.sliced(1);
-    if (t.isEmpty())
-        return std::nullopt;
-    long long value = 0;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc() || ptr != t.data() + t.size())
-        return std::nullopt;
-    return value;
 }
 
 QByteArray TextScanner::readChars(int n) {

@@ -5,6 +5,15 @@
 
 #include <optional>
 
+// Numbers as the data files hold them. A number is read after blanks: an optional sign, digits
+// with an optional point, an optional exponent ("E+0003"). It ends where these end, so two numbers
+// that touch through a sign, as the exponent form writes a negative value ("3.5E+0000-7.1E+0000"),
+// read as two. Nothing when no number starts there, when it runs on into further digits, points or
+// exponent letters ("1.2.3", "12E"), or when it is not finite. `pos` moves past what was read (past
+// the unreadable characters on failure). Every reader of the data files scans its numbers here.
+std::optional<double> scanReal(QByteArrayView text, qsizetype& pos);
+std::optional<long long> scanInteger(QByteArrayView text, qsizetype& pos);
+
 // Reads a data file line by line and the numbers of a line one by one, as the data files are
 // laid out: numbers after blanks, fixed-width strings, the rest of a line skipped on request.
 class TextScanner {
@@ -19,15 +28,13 @@ public:
     bool lineIsBlank() const;
 
     // Within the current line.
-    std::optional<double> readReal();
-    std::optional<long long> readInteger();
+    std::optional<double> readReal() { return scanReal(line_, pos_); }
+    std::optional<long long> readInteger() { return scanInteger(line_, pos_); }
     // Up to n characters, fewer at the line's end.
     QByteArray readChars(int n);
     QByteArrayView rest() const { return line_.sliced(pos_); }
 
 private:
-    QByteArrayView token();
-
     QByteArrayView bytes_;
     qsizetype next_ = 0;
     QByteArrayView line_;
