@@ -18,7 +18,7 @@ constexpr int kPoints = 80000;
 
 KineticsFileHeader bigHeader() {
     KineticsFileHeader h;
-    h.KinPointIndex = kPoints + 2;
+    h.points = kPoints;
     h.KinAxisRange = {0, 1400, 71.5, 72.5};
     h.KinAxisTitle = "degree";
     h.showTemperature = true;

@@ -125,8 +125,12 @@ bool Application::takeOptions(QStringList& parameters) {
     if (!launch.exportFile.isEmpty()) {
         // Before any window or port: a batch job on a machine without a display.
         QString message;
+        QStringList skipped;
         exitCode_ = runBatchExport(launch.exportFile, launch.exportTo,
-                                   QSize(launch.exportWidth, launch.exportHeight), &message);
+                                   QSize(launch.exportWidth, launch.exportHeight), &message,
+                                   launch.exportLenient, &skipped);
+        for (const QString& line : skipped)
+            printTo(stderr, QStringLiteral("korvane9: ") + line + '\n');
         if (!message.isEmpty())
             printTo(exitCode_ == 0 ? stdout : stderr,
                     QStringLiteral("korvane9: ") + message + '\n');

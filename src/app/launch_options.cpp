@@ -115,6 +115,9 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
                 options.analyseAverage = value;
             else
                 options.analyseRmax = value;
+        } else if (p == QLatin1String("--lenient")) {
+            options.exportLenient = true;
+            parameters.removeAt(i);
         } else if (p == QLatin1String("--help")) {
             options.help = true;
             parameters.removeAt(i);
@@ -127,6 +130,11 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
     if (options.exportFile.isEmpty() != options.exportTo.isEmpty()) {
         if (error)
             *error = QStringLiteral("--export and --to go together");
+        return false;
+    }
+    if (options.exportLenient && options.exportFile.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("--lenient goes with --export");
         return false;
     }
     const bool analyseOption = !options.analyseChannel.isEmpty() ||
@@ -158,8 +166,10 @@ QString launchUsage() {
         "                         scenario file or the name of a shipped one\n"
         "  --trace FILE           with --simulate: write a line per frame sent to the instrument\n"
         "  --port DEVICE          serial device of the instrument (e.g. /dev/ttyUSB0)\n"
-        "  --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH]\n"
-        "                         write the file's chart (default 1200x700) or values and exit\n"
+        "  --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH] [--lenient]\n"
+        "                         write the file's chart (default 1200x700) or values and exit;\n"
+        "                         lines that cannot be read are listed and nothing is written,\n"
+        "                         unless --lenient writes what could be read\n"
         "  --analyse FILE:CONC FILE:CONC ... [--channel 1|2] [--method auto] [--average N]\n"
         "            [--rmax each|shared]\n"
         "                         binding rate constants of 2 to 8 kinetics files, each at its\n"

@@ -11,8 +11,9 @@
 //                          or the name of a shipped one such as "concentration_series")
 //   --trace FILE           with --simulate: a line per frame the program sent
 //   --port DEVICE          the serial device of the configured port (e.g. /dev/ttyUSB0)
-//   --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH]
-//                          write the data file's chart or values and exit, without windows
+//   --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH] [--lenient]
+//                          write the data file's chart or values and exit, without windows;
+//                          --lenient writes what could be read of a file with bad lines
 //   --analyse FILE:CONC FILE:CONC ... [--channel 1|2] [--method auto] [--average N]
 //             [--rmax each|shared]
 //                          binding rate constants of kinetics files, printed, without windows
@@ -27,6 +28,7 @@ struct LaunchOptions {
     QString exportTo;
     int exportWidth = 1200;
     int exportHeight = 700;
+    bool exportLenient = false;
     bool analyse = false;
     QStringList analyseInputs; // FILE:CONC as given
     QString analyseChannel;    // empty: the default

@@ -33,8 +33,9 @@ void connectProgramWindows(TForm1& form) {
     setFileWindows(files.get());
     files->connect();
     // A kinetics file that was read is drawn by the kinetics window.
-    files->plotReadKinetics = [k = kinetics.get()](const QString& caption) {
-        k->showStoredKinetics();
+    files->plotReadKinetics = [k = kinetics.get()](const QString& caption, bool temperature,
+                                                   bool showTemperatureWindow) {
+        k->showStoredKinetics(temperature, showTemperatureWindow);
         if (TSPR2* w = k->window())
             w->setWindowTitle(caption);
     };

@@ -4,6 +4,14 @@
 
 #include <array>
 
+// Where the curve in CurveData came from: a scan holds its samples at 0 .. CurvePointCount - 1,
+// a "spr1" file at 1 .. CurvePointCount.
+enum class CurveSource { Scan, File };
+
+// The angle in degrees at which the curve window draws a stored position of the given source;
+// everything that shows or exports curve angles takes them from here.
+double curveAngle(int position, CurveSource source);
+
 // What the curve window shows, shared by the scan, the file reader and the tools that draw into
 // the curve chart.
 struct CurveDisplayState {
@@ -12,6 +20,8 @@ struct CurveDisplayState {
     QString CurveXTitle = QStringLiteral("degree");
     QString CurveYTitle;
     QString CurveFileCaption = QStringLiteral(" SPR 1");
+    // What CurveData holds now: set by a scan's start and by the file reader.
+    CurveSource CurveDataSource = CurveSource::Scan;
 };
 
 CurveDisplayState& curveDisplay();

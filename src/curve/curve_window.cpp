@@ -218,7 +218,7 @@ void TSPR1::setSearchAxes(bool search) {
 
 void TSPR1::plotSample(int series, int channel, int positionIndex, int valueIndex) {
     const auto& m = measureState();
-    const double x = m.CurveData->at(0, positionIndex) / 60.0;
+    const double x = curveAngle(m.CurveData->at(0, positionIndex), CurveSource::Scan);
     const double y = m.CurveData->at(channel, valueIndex) -
                      settings().CurveShift[static_cast<std::size_t>(channel - 1)];
     Chart_->appendPoint(series, x, y);

@@ -100,6 +100,7 @@ void CurveWindows::prepareScan() {
         create();
     }
     curveDisplay().CurveFileCaption = window_->windowTitle();
+    curveDisplay().CurveDataSource = CurveSource::Scan;
     window_->FormRes();
     window_->clearMarkerLines();
 }

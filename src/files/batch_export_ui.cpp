@@ -2,6 +2,7 @@
 
 #include "files/csv_export.h"
 #include "files/data_file.h"
+#include "kinetics/kinetics_view.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
 
@@ -22,10 +23,23 @@ QString oneLine(QString text) {
     return text.replace('\r', QStringLiteral(": "));
 }
 
+// The reason of a reader's error, without its "Error read file in line #" part.
+QString reason(const QString& error) {
+    const qsizetype cut = error.indexOf('\r');
+    return cut < 0 ? error : error.mid(cut + 1);
+}
+
+// A binary file gives a bad line for every line: the first ones are listed, the rest counted.
+constexpr int kListed = 20;
+
+// The windows draw channel 1 red and channel 2 blue.
+const QColor kChannel1(255, 0, 0);
+const QColor kChannel2(0, 0, 255);
+
 } // namespace
 
 int runBatchExport(const QString& dataFile, const QString& outFile, const QSize& size,
-                   QString* message) {
+                   QString* message, bool lenient, QStringList* skipped) {
     const QString kind = QFileInfo(outFile).suffix().toLower();
     if (kind != "png" && kind != "svg" && kind != "csv")
         return fail(message,
@@ -45,22 +59,44 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
     QList<QPointF> one, two;
     QString xTitle, yTitle;
     QByteArray csv;
+    QStringList skippedLines;
     switch (dataFileKind(bytes.left(4))) {
     case DataFileKind::Curve: {
         curve = std::make_unique<CurveBuffer>();
-        const CurveFileRead r = readCurveFile(bytes, *curve);
+        CurveFileRead r = readCurveFile(bytes, *curve);
         if (r.pointsRead == 0 && !r.errors.isEmpty())
             return fail(
                 message,
                 QStringLiteral("cannot read \"%1\": %2").arg(dataFile, oneLine(r.errors.first())));
+        for (int e = 0; e < r.errors.size(); ++e)
+            skippedLines << QStringLiteral("line %1 skipped: %2")
+                                .arg(r.errorLines.value(e))
+                                .arg(reason(r.errors[e]));
+        if (!r.errorSamples.isEmpty()) {
+            // What could be read, without the samples of the skipped lines.
+            auto kept = std::make_unique<CurveBuffer>();
+            int n = 0;
+            qsizetype bad = 0; // the samples of the errors come in ascending order
+            for (int i = 1; i <= r.pointsRead; ++i) {
+                if (bad < r.errorSamples.size() && r.errorSamples[bad] == i) {
+                    ++bad;
+                    continue;
+                }
+                ++n;
+                for (int row = 0; row < CurveRows; ++row)
+                    kept->set(row, n, curve->at(row, i));
+            }
+            curve = std::move(kept);
+            r.pointsRead = n;
+        }
         if (toCsv) {
-            csv = curveCsv(*curve, r.pointsRead, 360);
+            csv = curveCsv(*curve, r.pointsRead, CurveSource::File);
             break;
         }
         one.reserve(r.pointsRead);
         two.reserve(r.pointsRead);
         for (int i = 1; i <= r.pointsRead; ++i) {
-            const double x = curve->at(0, i) / 360.0;
+            const double x = curveAngle(curve->at(0, i), CurveSource::File);
             if (curve->at(1, i) > 0)
                 one.append({x, double(curve->at(1, i))});
             if (curve->at(2, i) > 0)
@@ -76,27 +112,54 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
         if (r.pointsRead == 0 && !r.error.isEmpty())
             return fail(message,
                         QStringLiteral("cannot read \"%1\": %2").arg(dataFile, oneLine(r.error)));
-        const bool relative = r.KinAxisTitle == "r.u.";
+        if (!r.error.isEmpty()) {
+            skippedLines << (r.linesUnread > 1
+                                 ? QStringLiteral("line %1 and the %2 lines after it skipped: %3")
+                                       .arg(r.errorLine)
+                                       .arg(r.linesUnread - 1)
+                                       .arg(reason(r.error))
+                                 : QStringLiteral("line %1 skipped: %2")
+                                       .arg(r.errorLine)
+                                       .arg(reason(r.error)));
+        }
         if (toCsv) {
-            csv = kineticsCsv(*kin, r.pointsRead, {r.slope, relative, r.temperature});
+            csv =
+                kineticsCsv(*kin, r.pointsRead, {r.slope, r.KinAxisTitle == "r.u.", r.temperature});
             break;
         }
-        const double t = r.slope ? 600.0 : 60.0;
-        const double v = relative ? 1.0 : 360.0;
+        const KineticsDrawing drawing = fileDrawing(r.slope, r.KinAxisTitle);
         one.reserve(r.pointsRead);
         two.reserve(r.pointsRead);
         for (int i = 1; i <= r.pointsRead; ++i) {
-            one.append({kin->at(0, i) / t, kin->at(1, i) / v});
-            two.append({kin->at(0, i) / t, kin->at(2, i) / v});
+            const PlottedPoint p = plottedPoint(*kin, i, drawing);
+            if (p.channel1)
+                one.append({p.minutes, *p.channel1});
+            if (p.channel2)
+                two.append({p.minutes, *p.channel2});
         }
         xTitle = r.KinTimeTitle;
-        yTitle = r.KinAxisTitle;
+        yTitle = titleForUnit(drawing.unit);
         break;
     }
     case DataFileKind::Other:
         return fail(
             message,
             QStringLiteral("cannot read \"%1\": not a curve or kinetics data file").arg(dataFile));
+    }
+
+    if (!skippedLines.isEmpty()) {
+        if (skipped) {
+            for (int i = 0; i < skippedLines.size() && i < kListed; ++i)
+                *skipped << QStringLiteral("\"%1\" %2").arg(dataFile, skippedLines[i]);
+            if (skippedLines.size() > kListed)
+                *skipped << QStringLiteral("\"%1\": %2 more lines skipped")
+                                .arg(dataFile)
+                                .arg(skippedLines.size() - kListed);
+        }
+        if (!lenient)
+            return fail(message, QStringLiteral("\"%1\" has lines that could not be read; nothing "
+                                                "written (--lenient writes what could be read)")
+                                     .arg(dataFile));
     }
 
     if (toCsv) {
@@ -107,10 +170,10 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
     platform::Chart chart;
     chart.resize(size);
     chart.setTitle(QFileInfo(dataFile).fileName());
-    const int s1 = chart.addSeries(platform::SeriesKind::FastLine, QStringLiteral("Channel 1"),
-                                   QColor(0, 0, 255));
-    const int s2 = chart.addSeries(platform::SeriesKind::FastLine, QStringLiteral("Channel 2"),
-                                   QColor(255, 0, 0));
+    const int s1 =
+        chart.addSeries(platform::SeriesKind::FastLine, QStringLiteral("Channel 1"), kChannel1);
+    const int s2 =
+        chart.addSeries(platform::SeriesKind::FastLine, QStringLiteral("Channel 2"), kChannel2);
     // The series are new and empty: taking the lists whole is the same as appending each point.
     chart.replacePoints(s1, one);
     chart.replacePoints(s2, two);

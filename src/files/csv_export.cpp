@@ -20,10 +20,13 @@ int clampCount(int count) {
 
 } // namespace
 
-QByteArray curveCsv(const CurveBuffer& curve, int count, double positionDivisor) {
+QByteArray curveCsv(const CurveBuffer& curve, int count, CurveSource source) {
     QByteArray out = "angle (degree),channel 1 (counts),channel 2 (counts)\r\n";
-    for (int i = 1; i <= clampCount(count); ++i) {
-        appendNumber(out, curve.at(0, i) / positionDivisor);
+    const int first = source == CurveSource::Scan ? 0 : 1;
+    const int last =
+        source == CurveSource::Scan ? std::clamp(count, 0, BufferPoints) - 1 : clampCount(count);
+    for (int i = first; i <= last; ++i) {
+        appendNumber(out, curveAngle(curve.at(0, i), source));
         out += ',';
         out += QByteArray::number(curve.at(1, i));
         out += ',';
@@ -45,10 +48,11 @@ QByteArray kineticsCsv(const KinBuffer& kin, int count, const KineticsCsvOptions
         appendNumber(out, kin.at(0, i) / timeDivisor);
         for (int row = 1; row <= 2; ++row) {
             out += ',';
-            appendNumber(out, kin.at(row, i) / valueDivisor);
+            const bool recorded = row == 1 ? o.channel1 : o.channel2;
+            appendNumber(out, recorded ? kin.at(row, i) / valueDivisor : 0.0);
         }
         out += ',';
-        appendNumber(out, kin.at(3, i));
+        appendNumber(out, o.subsidiary ? kin.at(3, i) : 0.0);
         if (o.temperature) {
             out += ',';
             appendNumber(out, kin.at(4, i));

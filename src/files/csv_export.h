@@ -1,5 +1,7 @@
 #pragma once
 
+#include "curve/curve_state.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointF>
@@ -11,14 +13,18 @@ class KinBuffer;
 // "Export CSV": the current curve or kinetics as comma-separated values for spreadsheets and
 // analysis scripts, with a header row of column names and units; "." decimals, CR LF lines.
 
-// Samples 1 .. count; x = position / positionDivisor degrees (60 for a measured scan, 360 for
-// a "spr1" file, as the curve chart shows them).
-QByteArray curveCsv(const CurveBuffer& curve, int count, double positionDivisor);
+// Every sample of the curve: 0 .. count - 1 of a scan, 1 .. count of a "spr1" file; the angle
+// as the curve window draws it.
+QByteArray curveCsv(const CurveBuffer& curve, int count, CurveSource source);
 
 struct KineticsCsvOptions {
     bool slope = false;         // times in tenths of a second
     bool relativeUnits = false; // values are "r.u.", not 1/360 degree
     bool temperature = false;   // add the temperature column
+    // Columns of channels or a subsidiary that were not recorded hold 0, as in the kinetics file.
+    bool channel1 = true;
+    bool channel2 = true;
+    bool subsidiary = true;
 };
 // Points 1 .. count.
 QByteArray kineticsCsv(const KinBuffer& kin, int count, const KineticsCsvOptions& options);

@@ -42,6 +42,12 @@ std::optional<int> readIntValue(TextScanner& in) {
     return static_cast<int>(std::lround(*value));
 }
 
+// The value a formatted number reads back as.
+double writtenValue(const QByteArray& text) {
+    qsizetype pos = 0;
+    return scanReal(text, pos).value_or(0.0);
+}
+
 QString lineError(int i, const QString& message) {
     return QStringLiteral("Error read file in line #%1\r%2").arg(i).arg(message);
 }
@@ -52,6 +58,15 @@ QString badLineText(QByteArrayView line) {
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
             c = '?';
     return QStringLiteral("Invalid number in \"%1\"").arg(QString::fromLatin1(shown));
+}
+
+// Data lines left after the current one, up to `most`.
+int nonBlankLinesAfter(TextScanner& in, int most) {
+    int n = 0;
+    while (n < most && in.nextLine())
+        if (!in.lineIsBlank())
+            ++n;
+    return n;
 }
 
 const QString kBufferFull =
@@ -74,11 +89,13 @@ std::optional<QString> writeFileAtomically(const QString& fileName, const QByteA
     return std::nullopt;
 }
 
-QByteArray curveFileText(const CurveBuffer& curve, int curvePointCount) {
+QByteArray curveFileText(const CurveBuffer& curve, int curvePointCount, CurveSource source) {
     QByteArray out;
-    const int last = std::clamp(curvePointCount - 1, 3, BufferPoints);
-    out.reserve((last - 2) * 27);
-    for (int i = 2; i < last; ++i) {
+    const int first = source == CurveSource::Scan ? 2 : 1;
+    const int last = std::clamp(source == CurveSource::Scan ? curvePointCount - 1 : curvePointCount,
+                                first, BufferPoints - 1);
+    out.reserve((last - first + 1) * 27);
+    for (int i = first; i <= last; ++i) {
         out += formatI(curve.at(0, i), 6);
         out += formatI(curve.at(1, i), 10);
         out += formatI(curve.at(2, i), 9);
@@ -88,8 +105,8 @@ QByteArray curveFileText(const CurveBuffer& curve, int curvePointCount) {
 }
 
 std::optional<QString> WriteCurveFile(const QString& fileName, const CurveBuffer& curve,
-                                      int curvePointCount) {
-    if (auto error = writeFileAtomically(fileName, curveFileText(curve, curvePointCount)))
+                                      int curvePointCount, CurveSource source) {
+    if (auto error = writeFileAtomically(fileName, curveFileText(curve, curvePointCount, source)))
         return QStringLiteral("Error of writing SPR1 to file %1\r%2").arg(fileName, *error);
     return std::nullopt;
 }
@@ -98,7 +115,8 @@ QByteArray kineticsFileText(const KinBuffer& kin, const KineticsFileHeader& h) {
     QByteArray out;
     out += h.slope ? "spr3" : "spr2";
     out += "  ";
-    out += formatI(h.KinPointIndex - 1, 6);
+    const int last = std::clamp(h.points, 0, kMaxPoints);
+    out += formatI(last, 6);
     for (double v : h.KinAxisRange)
         out += formatE(v, 6);
     out += title18(h.KinTimeTitle);
@@ -114,16 +132,15 @@ QByteArray kineticsFileText(const KinBuffer& kin, const KineticsFileHeader& h) {
                              : "chann.1   chann.2      subsidiary  difference ";
     out += kLineEnd;
 
-    const int last = std::clamp(h.KinPointIndex - 2, 1, kMaxPoints);
     out.reserve(out.size() + last * (h.showTemperature ? 74 : 62));
     for (int i = 1; i <= last; ++i) {
-        const double y1 = h.channel1On ? kin.at(1, i) : 0.0;
-        const double y2 = h.channel2On ? kin.at(2, i) : 0.0;
+        const QByteArray y1 = formatF(h.channel1On ? kin.at(1, i) : 0.0, 12, 3);
+        const QByteArray y2 = formatF(h.channel2On ? kin.at(2, i) : 0.0, 12, 3);
         out += formatF(kin.at(0, i), 12, 0);
-        out += formatF(y1, 12, 3);
-        out += formatF(y2, 12, 3);
+        out += y1;
+        out += y2;
         out += formatF(h.subsidiaryOn ? kin.at(3, i) : 0.0, 12, 3);
-        out += formatF(y1 - y2, 12, 3);
+        out += formatF(writtenValue(y1) - writtenValue(y2), 12, 3);
         if (h.showTemperature)
             out += formatF(kin.at(4, i), 12, 3);
         out += kLineEnd;
@@ -205,12 +222,14 @@ CurveFileRead readCurveFile(const QByteArray& bytes, CurveBuffer& curve) {
     const auto count = readIntValue(in);
     if (!count) {
         r.errors << lineError(0, badLineText(in.line()));
+        r.errorLines << 1;
         return r;
     }
     for (int& v : r.CurveAxisRange) {
         const auto value = readIntValue(in);
         if (!value) {
             r.errors << lineError(0, badLineText(in.line()));
+            r.errorLines << 1;
             return r;
         }
         v = *value;
@@ -235,13 +254,19 @@ CurveFileRead readCurveFile(const QByteArray& bytes, CurveBuffer& curve) {
             v = readIntValue(in);
         if (!values[0] || !values[1] || !values[2]) {
             r.errors << lineError(i, badLineText(in.line()));
+            r.errorLines << in.lineNumber();
+            r.errorSamples << i;
+            for (int row = 0; row < 3; ++row)
+                curve.set(row, i, 0);
             continue;
         }
         for (int row = 0; row < 3; ++row)
             curve.set(row, i, *values[row]);
     }
-    if (r.count > kMaxPoints && in.nextLine() && !in.lineIsBlank())
+    if (r.count > kMaxPoints && in.nextLine() && !in.lineIsBlank()) {
         r.errors << lineError(kMaxPoints + 1, kBufferFull);
+        r.errorLines << in.lineNumber();
+    }
     return r;
 }
 
@@ -254,22 +279,28 @@ KineticsFileRead readKineticsFile(const QByteArray& bytes, KinBuffer& kin,
     const auto count = in.readInteger();
     if (!count) {
         r.error = lineError(0, badLineText(in.line()));
+        r.errorLine = 1;
         return r;
     }
     for (double& v : r.KinAxisRange) {
         const auto value = in.readReal();
         if (!value) {
             r.error = lineError(0, badLineText(in.line()));
+            r.errorLine = 1;
             return r;
         }
         v = *value;
     }
+    for (int row = 0; row < KinRows; ++row)
+        kin.clearRow(row);
     r.KinTimeTitle = leftTrimmed(in.readChars(18));
     r.KinAxisTitle = leftTrimmed(in.readChars(18));
     r.count = static_cast<int>(std::clamp<long long>(*count, 0, std::numeric_limits<int>::max()));
 
+    // Slope kinetics carry a temperature column as well when it was recorded: it is read, not
+    // left to whatever the buffer held.
     in.nextLine();
-    if (!r.slope && in.line().contains("temperature"))
+    if (in.line().contains("temperature"))
         r.temperature = true;
     in.nextLine();
     // The writer puts the difference before the temperature; older files have no difference.
@@ -304,6 +335,8 @@ KineticsFileRead readKineticsFile(const QByteArray& bytes, KinBuffer& kin,
         }
         if (!ok) {
             r.error = lineError(i, badLineText(in.line()));
+            r.errorLine = in.lineNumber();
+            r.linesUnread = 1 + nonBlankLinesAfter(in, wanted - i);
             break;
         }
         for (int row = 0; row < 4; ++row)
@@ -313,8 +346,11 @@ KineticsFileRead readKineticsFile(const QByteArray& bytes, KinBuffer& kin,
         r.pointsRead = i;
     }
     if (r.error.isEmpty() && r.count > kMaxPoints && r.pointsRead == kMaxPoints && in.nextLine() &&
-        !in.lineIsBlank())
+        !in.lineIsBlank()) {
         r.error = lineError(kMaxPoints + 1, kBufferFull);
+        r.errorLine = in.lineNumber();
+        r.linesUnread = 1 + nonBlankLinesAfter(in, r.count - kMaxPoints - 1);
+    }
     return r;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "curve/curve_state.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,15 +22,18 @@ class KinBuffer;
 // failed save leaves the previous file as it was. Returns the error text, or nothing.
 std::optional<QString> writeFileAtomically(const QString& fileName, const QByteArray& bytes);
 
-// Curve export: one line per sample 2 .. count - 1 (at least the line for 2), no header.
-QByteArray curveFileText(const CurveBuffer& curve, int curvePointCount);
+// Curve export: one line per sample, no header. A scan's samples 2 .. count - 1 are written (at
+// least the line for 2); a curve read from a file holds its samples at 1 .. count, and all of
+// them are written.
+QByteArray curveFileText(const CurveBuffer& curve, int curvePointCount,
+                         CurveSource source = CurveSource::Scan);
 // Writes the curve export; the error already reads "Error of writing SPR1 to file ...".
 std::optional<QString> WriteCurveFile(const QString& fileName, const CurveBuffer& curve,
-                                      int curvePointCount);
+                                      int curvePointCount, CurveSource source = CurveSource::Scan);
 
 struct KineticsFileHeader {
     bool slope = false; // LastMode 4 or 5: tag "spr3", times in tenths of a second
-    int KinPointIndex = 0;
+    int points = 0;     // points 1 .. points are written; line 1 gives their number
     std::array<double, 4> KinAxisRange{0, 0, 0, 0};
     QString KinTimeTitle = QStringLiteral("min");
     QString KinAxisTitle;
@@ -38,7 +43,8 @@ struct KineticsFileHeader {
     bool subsidiaryOn = false;
 };
 
-// Kinetics file: three header lines and the points 1 .. KinPointIndex - 2 (at least point 1).
+// Kinetics file: three header lines and the points 1 .. points. The difference column is the
+// difference of the two values as written, so that a file read and written again is the same.
 QByteArray kineticsFileText(const KinBuffer& kin, const KineticsFileHeader& header);
 std::optional<QString> WriteKineticsFile(const QString& fileName, const KinBuffer& kin,
                                          const KineticsFileHeader& header);
@@ -72,7 +78,9 @@ struct CurveFileRead {
     std::array<int, 4> CurveAxisRange{0, 0, 0, 0};
     QString CurveXTitle;
     QString CurveYTitle;
-    QStringList errors; // one per bad line, already worded for the operator
+    QStringList errors;      // one per bad line, already worded for the operator
+    QList<int> errorLines;   // the file's line number of each of them
+    QList<int> errorSamples; // and the sample it would have given (left at 0 in the buffer)
 };
 
 struct KineticsFileRead {
@@ -84,7 +92,9 @@ struct KineticsFileRead {
     bool temperature = false;  // line 2 announces a temperature column
     int temperatureColumn = 0; // 0-based number column of the temperature, 0: none
     int pointsRead = 0;
-    QString error; // ends the reading; empty when the file was read to its end or count
+    QString error;       // ends the reading; empty when the file was read to its end or count
+    int errorLine = 0;   // the file's line number where the reading ended early
+    int linesUnread = 0; // the data lines left unread from there on, that one included
 };
 
 struct DataFileRead {
@@ -97,13 +107,16 @@ struct DataFileRead {
 
 DataFileKind dataFileKind(const QByteArray& tag);
 
-// Reads a "spr1" curve file into `curve` at 1 .. count. A bad line is reported and skipped.
+// Reads a "spr1" curve file into `curve` at 1 .. count. A bad line is reported and skipped; its
+// sample is set to 0 (as the reading goes on with the next sample).
 CurveFileRead readCurveFile(const QByteArray& bytes, CurveBuffer& curve);
 
 // Reads a "spr2"/"spr3" kinetics file into `kin` at 1 .. count (never beyond the buffer). The
 // temperature is taken from the column that line 3 names: "difference temperature" the sixth,
 // a bare "temperature" (older files) the fifth. `wantTemperature` is asked once when the file
-// announces a temperature; false leaves row 4 alone.
+// announces a temperature; false leaves the temperature unread. Once the header has been read,
+// every row of `kin` is cleared first, so no value of an earlier run or file stays beside the
+// file's points.
 KineticsFileRead readKineticsFile(const QByteArray& bytes, KinBuffer& kin,
                                   const std::function<bool()>& wantTemperature = {});
 

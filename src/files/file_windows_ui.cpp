@@ -13,6 +13,7 @@
 #include "files/data_file.h"
 #include "files/view_window.h"
 #include "kinetics/kinetics_state.h"
+#include "kinetics/kinetics_view.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
@@ -55,7 +56,7 @@ KineticsFileHeader currentKineticsHeader() {
     const auto& s = settings();
     KineticsFileHeader h;
     h.slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile;
-    h.KinPointIndex = m.KinPointIndex;
+    h.points = m.KinShown;
     h.KinAxisRange = k.KinAxisRange;
     h.KinTimeTitle = k.KinTimeTitle;
     h.KinAxisTitle = k.KinAxisTitle;
@@ -63,7 +64,32 @@ KineticsFileHeader currentKineticsHeader() {
     h.channel1On = s.ChannelOn[1];
     h.channel2On = s.ChannelOn[2];
     h.subsidiaryOn = s.subsidiaryOn;
+    if (k.FileLoaded && k.kineticsFromFile) {
+        // Everything in the buffer came from the file: write it back as it was.
+        h.channel1On = h.channel2On = h.subsidiaryOn = true;
+        h.showTemperature = k.fileTemperature;
+    }
     return h;
+}
+
+std::optional<PictureKind> pictureKindOf(const QString& fileName) {
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    if (extension == QLatin1String("bmp"))
+        return PictureKind::Bitmap;
+    if (extension == QLatin1String("svg"))
+        return PictureKind::Svg;
+    if (extension == QLatin1String("png"))
+        return PictureKind::Png;
+    return std::nullopt;
+}
+
+bool saveChartPicture(platform::Chart& chart, const QString& fileName, PictureKind kind) {
+    const bool ok = kind == PictureKind::Bitmap ? chart.saveBmp(fileName)
+                    : kind == PictureKind::Svg  ? chart.saveSvg(fileName)
+                                                : chart.savePng(fileName);
+    if (!ok)
+        platform::showMessage(QStringLiteral("Error of writing to file ") + fileName);
+    return ok;
 }
 
 FileWindows::FileWindows(TForm1& form) : form_(form) {}
@@ -128,33 +154,37 @@ void FileWindows::SaveData(const QString& windowName) {
     }
     request.fileName = dialogStartName(settings().lastDataFile);
     const auto answer = platform::runFileDialog(request, &form_);
-    int result = 0;
-    if (answer.accepted) {
-        form_.fileHistory.append(answer.fileName);
-        result = answer.filterIndex;
-        form_.saveFilterIndex = answer.filterIndex;
+    if (!answer.accepted) {
+        // A cancel writes nothing, notes included, and says nothing.
+        settings().lastDataFile = request.fileName;
+        form_.setStatus(QStringLiteral(" Ready"));
+        return;
     }
-    const QString fileName = answer.accepted ? answer.fileName : request.fileName;
+    form_.fileHistory.append(answer.fileName);
+    form_.saveFilterIndex = answer.filterIndex;
+    const QString fileName = answer.fileName;
     settings().lastDataFile = fileName;
+    // A name typed with a picture's extension is saved as that picture; otherwise the filter
+    // decides: 1 data, 2 bitmap, 3 metafile (SVG).
+    std::optional<PictureKind> picture = pictureKindOf(fileName);
+    if (!picture && answer.filterIndex == 2)
+        picture = PictureKind::Bitmap;
+    if (!picture && answer.filterIndex == 3)
+        picture = PictureKind::Svg;
+    const bool data = !picture && answer.filterIndex == 1;
 
     auto& m = measureState();
-    platform::Chart* chart = activeChart(form_);
-    auto saveChart = [&](int index, platform::Chart* target) {
-        if (!target)
-            return;
-        if (!(index == 2 ? target->saveBmp(fileName) : target->saveSvg(fileName)))
-            platform::showMessage(QStringLiteral("Error of writing to file ") + fileName);
-    };
     if (kinetics) {
-        if (result == 1) {
+        if (data) {
             if (m.KinData) {
                 if (auto error = WriteKineticsFile(fileName, *m.KinData, currentKineticsHeader()))
                     platform::showMessage(fileName + '\r' + *error);
                 else
                     appState().kineticsUnsaved = false;
             }
-        } else if (result == 2 || result == 3) {
-            saveChart(result, chart);
+        } else if (picture) {
+            if (platform::Chart* chart = activeChart(form_))
+                saveChartPicture(*chart, fileName, *picture);
         } else {
             platform::showMessage(kCannotSave);
         }
@@ -165,17 +195,19 @@ void FileWindows::SaveData(const QString& windowName) {
         }
     } else {
         TSPR1* curve = curveWindows() ? curveWindows()->window() : nullptr;
-        const bool curveActive = curve && activeChild(form_) == curve &&
-                                 curve->windowTitle() == curveDisplay().CurveFileCaption;
-        if (result == 1 && curveActive) {
+        const auto& d = curveDisplay();
+        const bool curveActive =
+            curve && activeChild(form_) == curve && curve->windowTitle() == d.CurveFileCaption;
+        if (data && curveActive) {
             if (m.CurveData) {
-                if (auto error = WriteCurveFile(fileName, *m.CurveData, m.CurvePointCount))
+                if (auto error = WriteCurveFile(fileName, *m.CurveData, m.CurvePointCount,
+                                                d.CurveDataSource))
                     platform::showMessage(*error);
                 else
                     appState().curveUnsaved = false;
             }
-        } else if ((result == 2 || result == 3) && curve) {
-            saveChart(result, curve->chart());
+        } else if (picture && curve) {
+            saveChartPicture(*curve->chart(), fileName, *picture);
         } else {
             platform::showMessage(kCannotSave);
         }
@@ -251,14 +283,17 @@ bool FileWindows::readCurve(const QString& fileName, const QByteArray& bytes) {
     d.CurveAxisRange[1] = r.CurveAxisRange[1] / 60 + 1;
     d.CurveXTitle = r.CurveXTitle;
     d.CurveYTitle = r.CurveYTitle;
+    d.CurveDataSource = CurveSource::File;
 
     TSPR1& window = curveWindows()->ensure();
+    // A window that already exists takes the file's axes and titles too.
+    window.FormRes();
     window.AddCurve();
     platform::Chart* chart = window.chart();
     const int first = window.n_series - 2;
     QList<QPointF> one, two;
     for (int i = 1; i <= r.pointsRead; ++i) {
-        const double x = m.CurveData->at(0, i) / 360.0;
+        const double x = curveAngle(m.CurveData->at(0, i), CurveSource::File);
         if (m.CurveData->at(1, i) > 0)
             one.append({x, double(m.CurveData->at(1, i))});
         if (m.CurveData->at(2, i) > 0)
@@ -283,27 +318,39 @@ bool FileWindows::readKinetics(const QString& fileName, const QByteArray& bytes)
     auto& m = measureState();
     auto& k = kineticsDisplay();
     k.FileLoaded = true;
-    if (bytes.startsWith("spr3"))
+    // The file is drawn, and saved again, as the run that wrote it: slope kinetics with times in
+    // tenths of a second for "spr3", seconds otherwise, whatever ran before.
+    const bool slope = bytes.startsWith("spr3");
+    if (slope)
         m.MeasMode = ModeKineticFile;
+    else if (m.MeasMode == ModeKineticFile)
+        m.MeasMode = ModeIdle;
+    m.LastMode = slope ? ModeKineticFile : ModeIdle;
     if (!m.KinData)
         m.KinData = std::make_unique<KinBuffer>();
-    const KineticsFileRead r = readKineticsFile(bytes, *m.KinData, [] {
-        return platform::messageBox(QStringLiteral("Make of Temperature window ?"),
-                                    platform::YesNo) == platform::Button::Yes;
+    // The answer decides the window; the temperatures are kept either way, so that saving the
+    // file again gives it back whole.
+    bool showTemperatureWindow = false;
+    const KineticsFileRead r = readKineticsFile(bytes, *m.KinData, [&showTemperatureWindow] {
+        showTemperatureWindow = platform::messageBox(QStringLiteral("Make of Temperature window ?"),
+                                                     platform::YesNo) == platform::Button::Yes;
+        return true;
     });
-    auto& s = settings();
-    s.AxisUnit = 2;
     k.KinAxisRange = r.KinAxisRange;
     k.KinTimeTitle = r.KinTimeTitle;
     k.KinAxisTitle = r.KinAxisTitle;
-    if (r.KinAxisTitle == QStringLiteral("r.u."))
-        s.AxisUnit = 0;
+    // Degrees, or relative units when the title says "r.u." (as the batch export draws it).
+    const KineticsDrawing drawing = fileDrawing(r.slope, r.KinAxisTitle);
+    settings().AxisUnit = static_cast<quint8>(drawing.unit);
+    k.kineticsFromFile = true;
+    k.fileTemperature = r.temperature;
+    k.fileAngles = drawing.angles;
     m.KinPointIndex = r.pointsRead;
     m.KinShown = r.pointsRead;
     if (!r.error.isEmpty())
         platform::showMessage(r.error);
     if (plotReadKinetics)
-        plotReadKinetics(caption(fileName));
+        plotReadKinetics(caption(fileName), r.temperature, showTemperatureWindow);
     readNotes(fileName);
     appState().CycleDone = true;
     return true;
@@ -348,17 +395,18 @@ void FileWindows::ExportCsv() {
     if (curveActive ? !m.CurveData : !m.KinData)
         return;
     exportCsvThroughDialog(form_, &form_, [&] {
-        if (curveActive) {
-            // A measured scan is drawn at position / 60, a curve file at position / 360.
-            const bool fromFile = curve->windowTitle() != QStringLiteral(" SPR 1");
-            return curveCsv(*m.CurveData, m.CurvePointCount, fromFile ? 360 : 60);
-        }
-        const auto& k = kineticsDisplay();
-        const bool slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile ||
-                           m.MeasMode == ModeKineticFile;
-        return kineticsCsv(
-            *m.KinData, m.KinPointIndex,
-            {slope, k.KinAxisTitle == QStringLiteral("r.u."), monitorState().ShowTemperature});
+        if (curveActive)
+            return curveCsv(*m.CurveData, m.CurvePointCount, curveDisplay().CurveDataSource);
+        // The columns and points of the kinetics file that "Save file" would write.
+        const KineticsFileHeader h = currentKineticsHeader();
+        KineticsCsvOptions o;
+        o.slope = h.slope;
+        o.relativeUnits = h.KinAxisTitle == QStringLiteral("r.u.");
+        o.temperature = h.showTemperature;
+        o.channel1 = h.channel1On;
+        o.channel2 = h.channel2On;
+        o.subsidiary = h.subsidiaryOn;
+        return kineticsCsv(*m.KinData, h.points, o);
     });
 }
 

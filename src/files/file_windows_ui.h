@@ -6,9 +6,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class TForm1;
 struct KineticsFileHeader;
+namespace platform {
+class Chart;
+}
 
 // Saving, auto-saving and reading data files through the main window's actions, and the View
 // window.
@@ -32,10 +36,12 @@ public:
     // The main reader: plots curves into the curve window and kinetics through plotKinetics.
     bool ReadDataFile(const QString& fileName);
 
-    // The kinetics window plots what the reader left in KinData (points 1 .. KinPointIndex)
-    // and takes the caption; set by the kinetics windows. Until then a read kinetics file only
-    // fills KinData and the display state.
-    std::function<void(const QString& caption)> plotReadKinetics;
+    // The kinetics windows plot what the reader left in KinData (points 1 .. KinShown), the
+    // kinetics window takes the caption; `temperature`: the file had temperatures;
+    // `showTemperatureWindow`: the operator asked for the temperature window. Set by the kinetics
+    // windows; until then a read kinetics file only fills KinData and the display state.
+    std::function<void(const QString& caption, bool temperature, bool showTemperatureWindow)>
+        plotReadKinetics;
 
     TKineticGraph* viewWindow() const { return view_; }
     TKineticGraph& openViewWindow();
@@ -55,8 +61,17 @@ private:
 void exportCsvThroughDialog(TForm1& form, QWidget* parent,
                             const std::function<QByteArray()>& makeCsv);
 
-// The header of a kinetics file from the program's state now.
+// The header of a kinetics file from the program's state now: the points up to the newest final
+// one; kinetics read from a file keep the file's columns.
 KineticsFileHeader currentKineticsHeader();
+
+// The kinds of picture a chart is saved as.
+enum class PictureKind { Bitmap, Svg, Png };
+// The picture a file name asks for by its extension (".bmp", ".svg", ".png"), if any: a name typed
+// with it is saved as that picture whatever the dialog's filter.
+std::optional<PictureKind> pictureKindOf(const QString& fileName);
+// Saves the chart; a failure is reported as "Error of writing to file " + the name.
+bool saveChartPicture(platform::Chart& chart, const QString& fileName, PictureKind kind);
 
 FileWindows* fileWindows();
 void setFileWindows(FileWindows* windows);

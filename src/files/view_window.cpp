@@ -179,10 +179,13 @@ void TKineticGraph::SaveGraphicsClick() {
     const auto result = platform::runFileDialog(request, this);
     settings().lastDataFile = result.accepted ? result.fileName : request.fileName;
     if (result.accepted) {
-        if (result.filterIndex == 1)
-            Chart_->saveBmp(result.fileName);
-        else if (result.filterIndex == 2)
-            Chart_->saveSvg(result.fileName);
+        std::optional<PictureKind> kind = pictureKindOf(result.fileName);
+        if (!kind && result.filterIndex == 1)
+            kind = PictureKind::Bitmap;
+        if (!kind && result.filterIndex == 2)
+            kind = PictureKind::Svg;
+        if (kind)
+            saveChartPicture(*Chart_, result.fileName, *kind);
     }
     form_.setStatus(QStringLiteral(" Ready"));
 }

@@ -17,6 +17,13 @@ struct KineticsDisplayState {
     bool DiffMode = false;
     // A data file was loaded by the reader.
     bool FileLoaded = false;
+    // KinData holds kinetics read from a file (until a run starts): saving writes back the
+    // columns the file had, whatever the channel and subsidiary settings say.
+    bool kineticsFromFile = false;
+    // That file had a temperature column.
+    bool fileTemperature = false;
+    // Its values are angles (1/360 degree; value title "degree"), not relative units.
+    bool fileAngles = false;
     // K labels visible (from the "ShowConst" flags by mode, or the menu item).
     bool ShowConst = true;
 };

@@ -12,6 +12,13 @@ bool slopeTimeBase() {
     return mode == ModeKinetic || mode == ModeKineticFile;
 }
 
+bool slopeValuesAreAngles() {
+    const auto& m = measureState();
+    if (m.LastMode == ModeKineticFile && kineticsDisplay().kineticsFromFile)
+        return kineticsDisplay().fileAngles;
+    return m.BaseMode == 2;
+}
+
 double kineticMinutes(int i) {
     const auto& m = measureState();
     if (!m.KinData)
@@ -53,46 +60,39 @@ double angleConverted(double v, int unit) {
 }
 } // namespace
 
-PlottedPoint plottedPoint(int i) {
-    const auto& m = measureState();
-    const auto& s = settings();
-    const auto& k = kineticsDisplay();
+PlottedPoint plottedPoint(const KinBuffer& kin, int i, const KineticsDrawing& d) {
     PlottedPoint p;
-    if (!m.KinData)
-        return p;
-    const double v1 = m.KinData->at(1, i);
-    const double v2 = m.KinData->at(2, i);
-    const int unit = s.AxisUnit;
-    switch (m.LastMode) {
+    const double v1 = kin.at(1, i);
+    const double v2 = kin.at(2, i);
+    switch (d.lastMode) {
     case ModeIdle:
     case 2:
     case 3: {
-        p.minutes = m.KinData->at(0, i) / 60.0;
-        const double u1 = angleConverted(v1, unit);
-        const double u2 = angleConverted(v2, unit);
-        if (k.DiffMode) {
+        p.minutes = kin.at(0, i) / 60.0;
+        const double u1 = angleConverted(v1, d.unit);
+        const double u2 = angleConverted(v2, d.unit);
+        if (d.difference) {
             if (u1 > 0 && u2 > 0)
-                p.difference = s.difference12 ? u1 - u2 : u2 - u1;
+                p.difference = d.difference12 ? u1 - u2 : u2 - u1;
         } else {
-            if (s.ChannelOn[1] && u1 > 0)
+            if (d.channel1 && u1 > 0)
                 p.channel1 = u1;
-            if (s.ChannelOn[2] && u2 > 0)
+            if (d.channel2 && u2 > 0)
                 p.channel2 = u2;
         }
         break;
     }
     case ModeKinetic:
     case ModeKineticFile: {
-        p.minutes = m.KinData->at(0, i) / 600.0;
-        const bool angles = m.BaseMode == 2;
-        const double u1 = angles ? ToAxisUnit(v1, unit) : v1;
-        const double u2 = angles ? ToAxisUnit(v2, unit) : v2;
-        if (k.DiffMode)
-            p.difference = s.difference12 ? u1 - u2 : u2 - u1;
+        p.minutes = kin.at(0, i) / 600.0;
+        const double u1 = d.angles ? ToAxisUnit(v1, d.unit) : v1;
+        const double u2 = d.angles ? ToAxisUnit(v2, d.unit) : v2;
+        if (d.difference)
+            p.difference = d.difference12 ? u1 - u2 : u2 - u1;
         else {
-            if (s.ChannelOn[1])
+            if (d.channel1)
                 p.channel1 = u1;
-            if (s.ChannelOn[2])
+            if (d.channel2)
                 p.channel2 = u2;
         }
         break;
@@ -103,7 +103,30 @@ PlottedPoint plottedPoint(int i) {
     return p;
 }
 
-namespace {
+PlottedPoint plottedPoint(int i) {
+    const auto& m = measureState();
+    const auto& s = settings();
+    if (!m.KinData)
+        return {};
+    KineticsDrawing d;
+    d.lastMode = m.LastMode;
+    d.unit = s.AxisUnit;
+    d.angles = slopeValuesAreAngles();
+    d.channel1 = s.ChannelOn[1];
+    d.channel2 = s.ChannelOn[2];
+    d.difference = kineticsDisplay().DiffMode;
+    d.difference12 = s.difference12;
+    return plottedPoint(*m.KinData, i, d);
+}
+
+KineticsDrawing fileDrawing(bool slope, const QString& valueTitle) {
+    KineticsDrawing d;
+    d.lastMode = slope ? ModeKineticFile : ModeIdle;
+    d.unit = valueTitle == QStringLiteral("r.u.") ? UnitRelative : UnitDegree;
+    d.angles = valueTitle != QStringLiteral("r.u.");
+    return d;
+}
+
 QString titleForUnit(int unit) {
     switch (unit) {
     case UnitDegree:
@@ -118,6 +141,8 @@ QString titleForUnit(int unit) {
         return QStringLiteral("r.u.");
     }
 }
+
+namespace {
 bool prismHasIndex() {
     const int p = settings().Pr_index;
     return p == 0 || p == 2 || p == 3;
@@ -145,7 +170,7 @@ double differenceAxisShift() {
     } else {
         const int p = m.KinPointIndex - 2;
         d = s.difference12 ? m.KinData->at(2, p) : m.KinData->at(1, p);
-        if (!(slope && m.BaseMode != 2))
+        if (!(slope && !slopeValuesAreAngles()))
             d /= 360.0;
     }
     if (m.LastMode == ModeKinetic && m.BaseMode != 2)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class KinBuffer;
+
 #include <functional>
 #include <optional>
 
@@ -13,6 +15,9 @@
 // seconds otherwise.
 double kineticMinutes(int i);
 bool slopeTimeBase();
+// Slope kinetics hold angles (1/360 degree) rather than relative units: a run with BaseMode 2,
+// or a "spr3" file whose value title is "degree", whatever BaseMode is now.
+bool slopeValuesAreAngles();
 
 // The index of the point a click at x (minutes) selects among 1..last: the first point at or
 // after x, or its predecessor when x is strictly nearer to it (half-way goes to the later point);
@@ -26,10 +31,27 @@ struct PlottedPoint {
     std::optional<double> channel2;
     std::optional<double> difference;
 };
+// What decides how stored kinetics are drawn.
+struct KineticsDrawing {
+    int lastMode = 0;   // LastMode: 4 and 5 are slope kinetics (t / 600), 0, 2, 3 others (t / 60)
+    int unit = 2;       // AxisUnit
+    bool angles = true; // slope values are angles (else relative units, drawn raw)
+    bool channel1 = true;
+    bool channel2 = true;
+    bool difference = false; // DiffMode
+    bool difference12 = false;
+};
+PlottedPoint plottedPoint(const KinBuffer& kin, int i, const KineticsDrawing& drawing);
+// Point i of KinData as the kinetics window draws it now.
 PlottedPoint plottedPoint(int i);
+// How the kinetics window draws a kinetics file it has just read (both channels shown, no
+// difference): "spr3" on t / 600 ("r.u." raw, otherwise degrees), "spr2" on t / 60 in degrees.
+KineticsDrawing fileDrawing(bool slope, const QString& valueTitle);
 
 // The value-axis title for the current mode and unit.
 QString kineticsAxisTitle();
+// The value-axis title of a unit ("degree", "min", "sec", "refr.index", "r.u.").
+QString titleForUnit(int unit);
 
 // The shift the value axis moves by in difference mode (in the axis unit).
 double differenceAxisShift();

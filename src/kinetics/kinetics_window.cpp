@@ -252,7 +252,7 @@ void TSPR2::contextMenuEvent(QContextMenuEvent* event) {
             a->setEnabled(prismHasIndex());
     }
     const bool otherMode = m.LastMode != 2 && m.LastMode != 3;
-    unitMenu->setEnabled(!otherMode || m.BaseMode == 2);
+    unitMenu->setEnabled(!otherMode || slopeValuesAreAngles());
     if (otherMode)
         for (QAction* a : unitItems_)
             if (a->data().toInt() == UnitDegree)
@@ -423,7 +423,7 @@ void TSPR2::FormRes() {
                 const double a = curve->chart()->axisMinimum(ChartAxis::Bottom);
                 const double b = curve->chart()->axisMaximum(ChartAxis::Bottom);
                 const bool slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile;
-                if (!slope || m.BaseMode == 2) {
+                if (!slope || slopeValuesAreAngles()) {
                     switch (s.AxisUnit) {
                     case UnitArcSecond:
                         vmin = a * 3600, vmax = b * 3600;
@@ -569,9 +569,10 @@ void TSPR2::plotPoint(int i) {
 }
 
 void TSPR2::RedrawKinetics() {
-    const int last = measureState().KinPointIndex;
+    // Up to the newest final point, as a run draws them and as a file is read.
+    const int last = measureState().KinShown;
     QList<QPointF> s1, s2, s5;
-    for (int i = 1; i < last; ++i) {
+    for (int i = 1; i <= last; ++i) {
         const PlottedPoint p = plottedPoint(i);
         if (p.difference && std::isfinite(*p.difference))
             s5 << QPointF(p.minutes, *p.difference);
@@ -604,7 +605,7 @@ double TSPR2::pointValue(int channelSeries, int r, double mouseY) const {
     const int c = channelOf(channelSeries);
     auto raw = [&](int ch) { return m.KinData ? m.KinData->at(ch, r) : 0.0; };
     if (slopeTimeBase()) {
-        if (m.BaseMode == 2)
+        if (slopeValuesAreAngles())
             return mouseY;
         return c == 0 ? raw(1) - raw(2) : raw(c);
     }

@@ -9,6 +9,7 @@
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "kinetics/kinetics_state.h"
+#include "kinetics/kinetics_view.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/subsidiary_window.h"
 #include "kinetics/temperature_window.h"
@@ -277,16 +278,60 @@ void KineticsWindows::subsidiaryTool(int tool) {
     }
 }
 
-void KineticsWindows::showStoredKinetics() {
+void KineticsWindows::showStoredKinetics(bool temperature, bool showTemperatureWindow) {
     TSPR2& w = ensure();
     w.DelCurve();
     w.FormRes();
     w.RedrawKinetics();
+
+    const auto& m = measureState();
+    if (!m.KinData)
+        return;
+    const KinBuffer& kin = *m.KinData;
+    const int last = m.KinShown;
+    const double minutesPerUnit = slopeTimeBase() ? 600.0 : 60.0;
+
+    if (showTemperatureWindow) {
+        ensureTemperatureWindow().show();
+        form_.aTemper->setChecked(true);
+    }
+    auto points = [&](int row) {
+        QList<QPointF> out;
+        out.reserve(last);
+        for (int i = 1; i <= last; ++i)
+            out.append({kin.at(0, i) / minutesPerUnit, kin.at(row, i)});
+        return out;
+    };
+    if (TTemper* t = temperatureWindow()) {
+        t->clear();
+        if (temperature)
+            t->chart()->appendPoints(TTemper::Series1, points(4));
+    }
+
+    // Sampling on its own timer would write into the file's newest point.
+    auto& s = settings();
+    s.subsidiaryIndependent = false;
+    if (subsidiary_)
+        subsidiary_->PeriodSet();
+    bool subsidiary = false;
+    for (int i = 1; i <= last && !subsidiary; ++i)
+        subsidiary = kin.at(3, i) != 0.0;
+    if (subsidiary) {
+        s.subsidiaryOn = true;
+        form_.aSubsidiary->setChecked(true);
+        ensureSubsidiary();
+        form_.applyAlignment(1);
+    }
+    if (subsidiary_) {
+        subsidiary_->DelCurve();
+        subsidiary_->chart()->appendPoints(TSubsidiary::Series1, points(3));
+    }
 }
 
 // --- the kinetic measurement's display ---------------------------------------------------------
 
 void KineticsWindows::runStarting() {
+    kineticsDisplay().kineticsFromFile = false;
     if (form_.hooks.startAutoSave)
         form_.hooks.startAutoSave();
     if (subsidiary_)

@@ -29,8 +29,10 @@ public:
     void kineticsTool(int tool);
     void subsidiaryTool(int tool);
 
-    // Fills the kinetics window from KinData, as after a file read.
-    void showStoredKinetics();
+    // Fills the kinetics window from KinData after a file read (points 1 .. KinShown); the
+    // temperature window gets the file's temperatures (created and shown first when the operator
+    // asked for it); a nonzero subsidiary value switches "Subsidiary" on and fills its window.
+    void showStoredKinetics(bool temperature, bool showTemperatureWindow);
 
     // KineticDisplay
     void runStarting() override;

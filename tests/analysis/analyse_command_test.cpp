@@ -52,7 +52,7 @@ QString writeShortKinetics(const QString& folder, const QString& name, int point
         kin->set(1, i, i * 0.5);
     }
     KineticsFileHeader header;
-    header.KinPointIndex = points + 2;
+    header.points = points;
     header.KinAxisTitle = QStringLiteral("degree");
     const QString file = folder + QLatin1Char('/') + name;
     EXPECT_FALSE(WriteKineticsFile(file, *kin, header));

@@ -97,7 +97,7 @@ protected:
             kin.set(1, i + 1, points[i].second);
         }
         KineticsFileHeader header;
-        header.KinPointIndex = static_cast<int>(points.size()) + 2;
+        header.points = static_cast<int>(points.size());
         header.KinAxisRange = {0, seconds / 60, 0, 20};
         header.KinAxisTitle = QStringLiteral("degree");
         header.channel2On = false;

@@ -138,7 +138,7 @@ inline std::vector<QString> writeSeries(const Series& s, const QString& folder) 
         const int points = recordKinetics(s, s.concentrations[i]);
         KineticsFileHeader header;
         header.slope = true;
-        header.KinPointIndex = points + 2; // the file holds points 1 .. KinPointIndex - 2
+        header.points = points;
         header.KinAxisTitle = QStringLiteral("r.u.");
         header.channel2On = false;
         const QString name = folder + QStringLiteral("/series_%1.sp2").arg(i + 1);

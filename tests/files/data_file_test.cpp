@@ -25,10 +25,10 @@ QByteArray readAll(const QString& name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-KineticsFileHeader header(int pointIndex, bool slope, bool temperature) {
+KineticsFileHeader header(int points, bool slope, bool temperature) {
     KineticsFileHeader h;
     h.slope = slope;
-    h.KinPointIndex = pointIndex;
+    h.points = points;
     h.KinAxisRange = {0, 10, 72, 73};
     h.KinTimeTitle = "min";
     h.KinAxisTitle = "degree";
@@ -50,9 +50,9 @@ void fillKinetics(KinBuffer& kin, int points) {
 TEST(KineticsFile, HeaderLinesAndCounts) {
     KinBuffer kin;
     fillKinetics(kin, 10);
-    const QByteArray text = kineticsFileText(kin, header(10, false, true));
+    const QByteArray text = kineticsFileText(kin, header(9, false, true));
     const QList<QByteArray> lines = text.split('\n');
-    ASSERT_EQ(lines.size(), 3 + 8 + 1); // count 9 in line 1, points 1 .. 8
+    ASSERT_EQ(lines.size(), 3 + 9 + 1); // count 9 in line 1, points 1 .. 9
     EXPECT_EQ(lines[0], "spr2       9 0.0E+0000 1.0E+0001 7.2E+0001 7.3E+0001               min"
                         "            degree\r");
     EXPECT_EQ(lines[1], "temperature  \r");
@@ -63,19 +63,24 @@ TEST(KineticsFile, HeaderLinesAndCounts) {
     EXPECT_TRUE(lines.last().isEmpty());
 }
 
-TEST(KineticsFile, SlopeTagTitlesAndAtLeastOnePoint) {
+TEST(KineticsFile, SlopeTagTitlesAndCount) {
     KinBuffer kin;
     fillKinetics(kin, 1);
     auto h = header(1, true, false);
     h.KinAxisTitle = "arc-second";
     const QList<QByteArray> lines = kineticsFileText(kin, h).split('\n');
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_TRUE(lines[0].startsWith("spr3       0 "));
+    EXPECT_TRUE(lines[0].startsWith("spr3       1 "));
     EXPECT_TRUE(lines[0].endsWith("            degree\r")); // spr3: "r.u." or "degree"
     EXPECT_EQ(lines[1], "\r");
     EXPECT_EQ(lines[2], "        time(0.1s)chann.1   chann.2      subsidiary  difference \r");
     h.KinAxisTitle = "r.u.";
     EXPECT_TRUE(kineticsFileText(kin, h).split('\n')[0].endsWith("              r.u.\r"));
+    // No point yet: no point line is made up.
+    h.points = 0;
+    const QList<QByteArray> empty = kineticsFileText(kin, h).split('\n');
+    ASSERT_EQ(empty.size(), 4);
+    EXPECT_TRUE(empty[0].startsWith("spr3       0 "));
 }
 
 TEST(KineticsFile, RoundTripToTheWrittenPrecision) {
@@ -90,12 +95,12 @@ TEST(KineticsFile, RoundTripToTheWrittenPrecision) {
         const DataFileRead r = readDataFileContent(name, curve, back, [] { return true; });
         ASSERT_EQ(r.kind, DataFileKind::Kinetics);
         EXPECT_TRUE(r.kinetics.error.isEmpty()) << r.kinetics.error.toStdString();
-        EXPECT_EQ(r.kinetics.count, 499);
-        EXPECT_EQ(r.kinetics.pointsRead, 498); // the count names one line more than written
+        EXPECT_EQ(r.kinetics.count, 500);
+        EXPECT_EQ(r.kinetics.pointsRead, 500);
         EXPECT_EQ(r.kinetics.KinAxisTitle, "degree");
         EXPECT_EQ(r.kinetics.KinTimeTitle, "min");
         EXPECT_EQ(r.kinetics.temperature, temperature);
-        for (int i = 1; i <= 498; ++i) {
+        for (int i = 1; i <= 500; ++i) {
             for (int row = 0; row < 4; ++row)
                 ASSERT_NEAR(back.at(row, i), kin.at(row, i), 0.0005) << row << " " << i;
             ASSERT_NEAR(back.at(4, i), temperature ? kin.at(4, i) : 0.0, 0.0005) << i;
@@ -125,12 +130,41 @@ TEST(KineticsFile, TemperatureFromTheColumnLineThreeNames) {
     }
 }
 
-TEST(KineticsFile, TemperatureDeclinedLeavesTheRowAlone) {
-    KinBuffer kin;
-    const auto r = readKineticsFile(fixtureBytes("temperature.sp2"), kin, [] { return false; });
-    EXPECT_FALSE(r.temperature);
-    EXPECT_EQ(r.pointsRead, 3);
-    EXPECT_EQ(kin.at(4, 1), 0.0);
+// Nothing of an earlier run stays beside the points of a file: a row the file does not fill (no
+// temperature column, or the temperature declined) and every point after the file's last are 0.
+TEST(KineticsFile, RowsTheFileDoesNotFillAreCleared) {
+    struct Case {
+        const char* file;
+        bool wantTemperature;
+        int points;
+        double temperature1;
+    };
+    const Case cases[] = {{"garbage.sp2", true, 2, 0.0},
+                          {"temperature.sp2", false, 3, 0.0},
+                          {"temperature.sp2", true, 3, 25.1}};
+    for (const auto& c : cases) {
+        KinBuffer kin;
+        for (int row = 0; row < KinRows; ++row)
+            for (int i = 0; i <= 10; ++i)
+                kin.set(row, i, 21.9 + row);
+        const auto r =
+            readKineticsFile(fixtureBytes(c.file), kin, [&] { return c.wantTemperature; });
+        EXPECT_EQ(r.pointsRead, c.points) << c.file;
+        EXPECT_EQ(r.temperature, c.wantTemperature && c.temperature1 != 0.0) << c.file;
+        EXPECT_DOUBLE_EQ(kin.at(4, 1), c.temperature1) << c.file;
+        for (int i = 1; i <= 10; ++i) {
+            if (c.temperature1 == 0.0) {
+                EXPECT_EQ(kin.at(4, i), 0.0) << c.file << " point " << i;
+            }
+            for (int row : {5, 6})
+                EXPECT_EQ(kin.at(row, i), 0.0) << c.file << " row " << row << " point " << i;
+        }
+        for (int row = 0; row < KinRows; ++row) {
+            EXPECT_EQ(kin.at(row, 0), 0.0) << c.file << " row " << row;
+            for (int i = c.points + 1; i <= 10; ++i)
+                EXPECT_EQ(kin.at(row, i), 0.0) << c.file << " row " << row << " point " << i;
+        }
+    }
 }
 
 TEST(KineticsFile, GarbageLineEndsTheReadingAndKeepsWhatWasRead) {
@@ -196,11 +230,32 @@ TEST(CurveFile, ExportLines) {
         curve.set(1, i, 1000 + i);
         curve.set(2, i, 2000 - i);
     }
+    // Samples 2 .. count - 1 of a scan.
     EXPECT_EQ(curveFileText(curve, 6), QByteArray("   126      1002     1998\r\n"
                                                   "   129      1003     1997\r\n"
-                                                  "   132      1004     1996\r\n"));
+                                                  "   132      1004     1996\r\n"
+                                                  "   135      1005     1995\r\n"));
     // At least the line for sample 2.
     EXPECT_EQ(curveFileText(curve, 0), QByteArray("   126      1002     1998\r\n"));
+    // A curve read from a file holds its samples at 1 .. count: every one is written.
+    EXPECT_EQ(curveFileText(curve, 3, CurveSource::File),
+              QByteArray("   123      1001     1999\r\n"
+                         "   126      1002     1998\r\n"
+                         "   129      1003     1997\r\n"));
+}
+
+// A scan of 62 samples gives 60 lines: samples 2 .. 61, the last one included.
+TEST(CurveFile, ExportKeepsTheLastSample) {
+    CurveBuffer curve;
+    for (int i = 0; i < 62; ++i) {
+        curve.set(0, i, 3 * (i + 1));
+        curve.set(1, i, 3000 - i);
+        curve.set(2, i, 2000 + i);
+    }
+    const QList<QByteArray> lines = curveFileText(curve, 62).split('\n');
+    ASSERT_EQ(lines.size(), 60 + 1);
+    EXPECT_EQ(lines[0], "     9      2998     2002\r");
+    EXPECT_EQ(lines[59], "   186      2939     2061\r");
 }
 
 TEST(CurveFile, ReadsTheHandWrittenSpr1File) {
@@ -223,12 +278,17 @@ TEST(CurveFile, BadLineIsReportedAndSkipped) {
                       "   1x3      garbage\r\n"
                       "   126      1300     1450\r\n";
     CurveBuffer curve;
+    for (int row = 0; row < CurveRows; ++row)
+        curve.set(row, 2, 777); // an earlier curve's sample
     const auto r = readCurveFile(text, curve);
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors[0].startsWith("Error read file in line #2\r"));
+    EXPECT_EQ(r.errorLines, QList<int>{3});
+    EXPECT_EQ(r.errorSamples, QList<int>{2});
     EXPECT_EQ(r.pointsRead, 3);
     EXPECT_EQ(curve.at(1, 1), 1500);
-    EXPECT_EQ(curve.at(1, 2), 0);
+    for (int row = 0; row < CurveRows; ++row)
+        EXPECT_EQ(curve.at(row, 2), 0) << row;
     EXPECT_EQ(curve.at(2, 3), 1450);
 }
 

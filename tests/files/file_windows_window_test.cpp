@@ -98,12 +98,12 @@ TEST_F(FileWindowsTest, ReadDataFileFillsKineticsAndAsksForTheTemperatureOnce) {
     EXPECT_DOUBLE_EQ(measureState().KinData->at(1, 2), 25930.5);
     EXPECT_TRUE(appState().CycleDone);
 
-    // The kinetics window draws what was read: with the default "Difference1-2" as the
-    // difference of the channels (series 5), points 1 .. KinPointIndex - 1.
+    // The kinetics window draws every point read, the last one included: with the default
+    // "Difference1-2" as the difference of the channels (series 5).
     ASSERT_NE(kineticsWindows(), nullptr);
     TSPR2* kinetics = kineticsWindows()->window();
     ASSERT_NE(kinetics, nullptr);
-    EXPECT_EQ(kinetics->chart()->pointCount(4), 2);
+    EXPECT_EQ(kinetics->chart()->pointCount(4), 3);
 }
 
 TEST_F(FileWindowsTest, SaveKineticsThenCancelThenAutoSaveIntoAMissingFolder) {
@@ -115,6 +115,7 @@ TEST_F(FileWindowsTest, SaveKineticsThenCancelThenAutoSaveIntoAMissingFolder) {
         m.KinData->set(2, i, 200 + i);
     }
     m.KinPointIndex = 5;
+    m.KinShown = 5;
     m.LastMode = ModeKinetic;
     const QString target = QDir::current().filePath("run.sp2");
     {
@@ -131,16 +132,27 @@ TEST_F(FileWindowsTest, SaveKineticsThenCancelThenAutoSaveIntoAMissingFolder) {
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray written = saved.readAll();
-    EXPECT_TRUE(written.startsWith("spr3       4 "));
-    EXPECT_EQ(written.count('\n'), 3 + 3);
+    EXPECT_TRUE(written.startsWith("spr3       5 "));
+    EXPECT_EQ(written.count('\n'), 3 + 5);
     EXPECT_EQ(settings().lastDataFile, target);
     {
         ScopedFileDialogResponder dialog([](const FileDialogRequest&) {
             return FileDialogResult{false, {}, 1};
         });
+        // A cancel says nothing.
+        ScopedMessageResponder answers;
+        fileWindows()->SaveData("SPR 2");
+        EXPECT_TRUE(answers.texts().isEmpty()) << answers.texts().join('|').toStdString();
+    }
+    {
+        // "All files" with a name that is no picture: nothing to save it as.
+        ScopedFileDialogResponder dialog([&](const FileDialogRequest&) {
+            return FileDialogResult{true, QDir::current().filePath("run.dat"), 4};
+        });
         ScopedMessageResponder answers;
         fileWindows()->SaveData("SPR 2");
         EXPECT_EQ(answers.texts(), QStringList{"Can not save this graphic to this format."});
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath("run.dat")));
     }
     {
         settings().autoSaveOn = true;
@@ -174,7 +186,7 @@ TEST_F(FileWindowsTest, ExportCsvOfTheReadKinetics) {
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith("time (min),channel 1 (degree)"));
-    EXPECT_EQ(lines[1], "0,72,72.1,0\r");
+    EXPECT_EQ(lines[1], "0,72,72.1,0,24.5\r");
 }
 
 QAction* menuItem(QMenu* menu, const QString& text) {
@@ -238,7 +250,7 @@ TEST_F(FileWindowsTest, ChartWindowsExportTheirOwnDataAsCsv) {
     const QList<QByteArray> kineticsRows = csvLines(target);
     ASSERT_EQ(kineticsRows.size(), 3);
     EXPECT_TRUE(kineticsRows[0].startsWith("time (min),channel 1 (degree),channel 2 (degree)"));
-    EXPECT_EQ(kineticsRows[1], "0,72,72.1,0\r");
+    EXPECT_EQ(kineticsRows[1], "0,72,72.1,0,24.5\r");
     EXPECT_EQ(kineticsRows[2].left(kineticsRows[2].indexOf(',', 2)), "1,72.02916666666667");
     EXPECT_EQ(dialog.requests().size(), 2);
     EXPECT_TRUE(answers.texts().filter("Error").isEmpty());

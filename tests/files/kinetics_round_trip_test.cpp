@@ -61,7 +61,7 @@ TEST(KineticsRoundTrip, MeasuredSavedAndReadBack) {
 
     KineticsFileHeader header;
     header.slope = true;
-    header.KinPointIndex = m.KinPointIndex;
+    header.points = m.KinShown;
     header.KinAxisRange = kineticsDisplay().KinAxisRange;
     header.KinAxisTitle = kineticsDisplay().KinAxisTitle;
     QTemporaryDir dir;
@@ -73,7 +73,9 @@ TEST(KineticsRoundTrip, MeasuredSavedAndReadBack) {
     const DataFileRead r = readDataFileContent(name, curveBack, back);
     ASSERT_EQ(r.kind, DataFileKind::Kinetics);
     EXPECT_TRUE(r.kinetics.slope);
-    EXPECT_EQ(r.kinetics.pointsRead, m.KinPointIndex - 2);
+    // Every point the run drew, the newest included.
+    EXPECT_EQ(r.kinetics.pointsRead, m.KinShown);
+    EXPECT_EQ(m.KinShown, m.KinPointIndex);
     for (int i = 1; i <= r.kinetics.pointsRead; ++i) {
         EXPECT_NEAR(back.at(0, i), m.KinData->at(0, i), 0.5) << i;
         EXPECT_NEAR(back.at(1, i), m.KinData->at(1, i), 0.0005) << i;

@@ -113,8 +113,9 @@ TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
     window()->setUnit(UnitArcSecond);
     EXPECT_EQ(chart().axisTitle(platform::ChartAxis::Left), "sec");
     EXPECT_EQ(kineticsDisplay().KinAxisTitle, "Angle sec.");
-    // The redraw covers points 1 .. KinPointIndex - 1.
-    ASSERT_EQ(chart().pointCount(TSPR2::Series1), m.KinPointIndex - 1);
+    // The redraw covers the points the run drew, the newest included.
+    ASSERT_EQ(m.KinShown, m.KinPointIndex);
+    ASSERT_EQ(chart().pointCount(TSPR2::Series1), m.KinShown);
     EXPECT_DOUBLE_EQ(chart().point(TSPR2::Series1, 1).y(), v * 10);
 
     const double minBefore = chart().axisMinimum(platform::ChartAxis::Left);
@@ -123,7 +124,7 @@ TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
     EXPECT_EQ(window()->windowTitle(), "SPR 2 - difference mode 1-2");
     EXPECT_TRUE(chart().seriesActive(TSPR2::Series5));
     EXPECT_FALSE(chart().seriesActive(TSPR2::Series1));
-    ASSERT_EQ(chart().pointCount(TSPR2::Series5), m.KinPointIndex - 1);
+    ASSERT_EQ(chart().pointCount(TSPR2::Series5), m.KinShown);
     EXPECT_NEAR(chart().point(TSPR2::Series5, 1).y(), (v - m.KinData->at(2, 2)) * 10, 1e-6);
     // The value axis moved by channel 2's value at KinPointIndex - 2, in arc-seconds.
     const double shift = m.KinData->at(2, m.KinPointIndex - 2) / 360.0 * 3600;
@@ -140,10 +141,9 @@ TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
     window()->setDifference(2, false);
     EXPECT_FALSE(kineticsDisplay().DiffMode);
     for (int series : {TSPR2::Series1, TSPR2::Series2}) {
-        ASSERT_EQ(chart().pointCount(series), m.KinPointIndex - 1) << "series " << series;
+        ASSERT_EQ(chart().pointCount(series), m.KinShown) << "series " << series;
         EXPECT_DOUBLE_EQ(chart().point(series, 0).x(), minutes(1));
-        EXPECT_DOUBLE_EQ(chart().point(series, m.KinPointIndex - 2).x(),
-                         minutes(m.KinPointIndex - 1));
+        EXPECT_DOUBLE_EQ(chart().point(series, m.KinShown - 1).x(), minutes(m.KinShown));
     }
 }
 

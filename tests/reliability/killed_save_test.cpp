@@ -41,7 +41,7 @@ TEST(KilledSaveWriter, WritesUntilKilled) {
             kin.set(2, i, -valueAt(i));
         }
         KineticsFileHeader header;
-        header.KinPointIndex = points + 2; // the file holds points 1 .. KinPointIndex - 2
+        header.points = points;
         header.KinAxisTitle = QStringLiteral("degree");
         if (WriteKineticsFile(QString::fromLocal8Bit(target), kin, header))
             std::_Exit(3);
