@@ -102,9 +102,10 @@ bool Application::start(const QStringList& arguments) {
 
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane-9"));
     createWindows();
+    // Shown first, so that the windows a data file named at start opens are laid out in it.
+    form_->show();
     if (appState().OpenFileAtStart)
         form_->openStartFile();
-    form_->show();
     started_ = true;
     return true;
 }

@@ -291,8 +291,11 @@ KineticsFileRead readKineticsFile(const QByteArray& bytes, KinBuffer& kin,
         }
         v = *value;
     }
+    // Every row over the file's points: what the file does not fill is 0, not an earlier run's.
+    const int wanted = static_cast<int>(std::clamp<long long>(*count, 0, kMaxPoints));
     for (int row = 0; row < KinRows; ++row)
-        kin.clearRow(row);
+        for (int i = 0; i <= wanted; ++i)
+            kin.set(row, i, 0.0);
     r.KinTimeTitle = leftTrimmed(in.readChars(18));
     r.KinAxisTitle = leftTrimmed(in.readChars(18));
     r.count = static_cast<int>(std::clamp<long long>(*count, 0, std::numeric_limits<int>::max()));
@@ -310,7 +313,6 @@ KineticsFileRead readKineticsFile(const QByteArray& bytes, KinBuffer& kin,
         r.temperatureColumn = 4;
 
     bool asked = false;
-    const int wanted = std::min(r.count, kMaxPoints);
     for (int i = 1; i <= wanted; ++i) {
         if (!in.nextLine())
             break;

@@ -115,8 +115,8 @@ CurveFileRead readCurveFile(const QByteArray& bytes, CurveBuffer& curve);
 // temperature is taken from the column that line 3 names: "difference temperature" the sixth,
 // a bare "temperature" (older files) the fifth. `wantTemperature` is asked once when the file
 // announces a temperature; false leaves the temperature unread. Once the header has been read,
-// every row of `kin` is cleared first, so no value of an earlier run or file stays beside the
-// file's points.
+// every row of `kin` is cleared over the points the file holds (0 .. count), so no value of an
+// earlier run or file stays beside them.
 KineticsFileRead readKineticsFile(const QByteArray& bytes, KinBuffer& kin,
                                   const std::function<bool()>& wantTemperature = {});
 

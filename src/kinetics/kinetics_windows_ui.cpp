@@ -281,6 +281,11 @@ void KineticsWindows::subsidiaryTool(int tool) {
 void KineticsWindows::showStoredKinetics(bool temperature, bool showTemperatureWindow) {
     TSPR2& w = ensure();
     w.DelCurve();
+    // As for a run: the curve window makes room for slope kinetics before the kinetics window
+    // takes its place beside it.
+    if (CurveWindows* curves = curveWindows())
+        if (TSPR1* c = curves->window())
+            c->FormRes();
     w.FormRes();
     w.RedrawKinetics();
 

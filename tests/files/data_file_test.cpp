@@ -131,7 +131,8 @@ TEST(KineticsFile, TemperatureFromTheColumnLineThreeNames) {
 }
 
 // Nothing of an earlier run stays beside the points of a file: a row the file does not fill (no
-// temperature column, or the temperature declined) and every point after the file's last are 0.
+// temperature column, or the temperature declined) and the points its count names but its lines
+// do not hold are 0.
 TEST(KineticsFile, RowsTheFileDoesNotFillAreCleared) {
     struct Case {
         const char* file;
@@ -142,6 +143,7 @@ TEST(KineticsFile, RowsTheFileDoesNotFillAreCleared) {
     const Case cases[] = {{"garbage.sp2", true, 2, 0.0},
                           {"temperature.sp2", false, 3, 0.0},
                           {"temperature.sp2", true, 3, 25.1}};
+    // Line 1's counts: garbage.sp2 names 4 points, temperature.sp2 3.
     for (const auto& c : cases) {
         KinBuffer kin;
         for (int row = 0; row < KinRows; ++row)
@@ -152,7 +154,8 @@ TEST(KineticsFile, RowsTheFileDoesNotFillAreCleared) {
         EXPECT_EQ(r.pointsRead, c.points) << c.file;
         EXPECT_EQ(r.temperature, c.wantTemperature && c.temperature1 != 0.0) << c.file;
         EXPECT_DOUBLE_EQ(kin.at(4, 1), c.temperature1) << c.file;
-        for (int i = 1; i <= 10; ++i) {
+        const int count = r.count;
+        for (int i = 1; i <= count; ++i) {
             if (c.temperature1 == 0.0) {
                 EXPECT_EQ(kin.at(4, i), 0.0) << c.file << " point " << i;
             }
@@ -161,7 +164,7 @@ TEST(KineticsFile, RowsTheFileDoesNotFillAreCleared) {
         }
         for (int row = 0; row < KinRows; ++row) {
             EXPECT_EQ(kin.at(row, 0), 0.0) << c.file << " row " << row;
-            for (int i = c.points + 1; i <= 10; ++i)
+            for (int i = c.points + 1; i <= count; ++i)
                 EXPECT_EQ(kin.at(row, i), 0.0) << c.file << " row " << row << " point " << i;
         }
     }

@@ -315,7 +315,7 @@ TEST_F(FilePathsTest, NoTemperatureOfAnEarlierRunGoesIntoAFileWithoutOne) {
     for (bool slope : {true, false}) {
         const QString file = write("plain.sp2", kineticsText(slope, "r.u.", false, points));
         EXPECT_TRUE(open(file).isEmpty());
-        for (int i = 0; i <= 300; ++i)
+        for (int i = 0; i <= 2; ++i)
             ASSERT_EQ(m.KinData->at(4, i), 0.0) << i;
         const QString copy = path("copy.sp2");
         EXPECT_TRUE(save("SPR 2", copy).isEmpty());
