@@ -128,8 +128,10 @@ TEST_P(PortVanishTest, MidRunStopsItOnceWithItsPointsKept) {
     KinBuffer back;
     const KineticsFileRead read = readKineticsFile(saved.readAll(), back);
     EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-    EXPECT_EQ(read.pointsRead, recorded - 2);
+    // Every point the run drew, the newest included.
+    EXPECT_EQ(read.pointsRead, m.KinShown);
     EXPECT_NEAR(back.at(1, recorded - 2), lastValue, 1e-3);
+    EXPECT_NEAR(back.at(1, m.KinShown), m.KinData->at(1, m.KinShown), 1e-3);
 }
 
 // The adapter pulled as a data read of a scan goes out: the scan stops, reported once.
