@@ -810,30 +810,39 @@ void TAssotiation::runCalcConstants() {
 void TAssotiation::aGlobalFitExecute() {
     if (!assBlock || NumberOfPoint < 1)
         return;
+    // Whole cycles on the operator's intervals: the Start point is the foot of the injection's
+    // jump, so the association begins with the point after it and runs to the End point, where
+    // the dissociation begins; it runs to the end of the loaded kinetics.
     std::vector<analysis::FitKinetics> kinetics;
     for (int q = 0; q <= NumberOfPoint; ++q) {
         const analysis::AssSlot& slot = (*assBlock)[q];
         analysis::FitKinetics k;
         k.concentration = Conc[q];
+        k.name = QStringLiteral("Point%1").arg(q + 1);
         const double toSeconds = slot.tenths ? 0.1 : 1.0;
         const int from = std::clamp(pointStart[q], 1, std::max(1, slot.n));
         const int to = std::clamp(pointEnd[q], from, std::max(1, slot.n));
-        // Responses from the first point of the interval, where the association starts: the
-        // kinetics stand on baselines of their own, and a shared Rmax must mean the same on each.
-        const double baseline = slot.v[from];
-        for (int i = from; i <= to && i <= slot.n; ++i) {
+        k.injectionStart = slot.t[std::min(from + 1, to)] * toSeconds;
+        k.injectionEnd = slot.t[to] * toSeconds;
+        for (int i = 1; i <= slot.n; ++i) {
             k.t.push_back(slot.t[i] * toSeconds);
-            k.y.push_back((slot.v[i] - baseline) / analysis::ValueScale);
+            k.y.push_back(slot.v[i] / analysis::ValueScale);
         }
         kinetics.push_back(std::move(k));
     }
-    globalFitResult = analysis::globalFit(kinetics, cbSharedRmax->isChecked());
+    analysis::GlobalFitOptions options;
+    options.sharedRmax = cbSharedRmax->isChecked();
+    globalFitResult = analysis::globalFit(kinetics, options);
     const analysis::GlobalFitResult& r = globalFitResult;
     QString lines = analysis::globalFitReport(r);
     lines.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     if (results_)
         results_->appendText(QStringLiteral("\r") + lines);
-    if (!r.ok)
+    setStatus(QStringLiteral("Global fit: ") + analysis::statusText(r.status) +
+              (r.steady.ok
+                   ? QStringLiteral(", KD (steady state) = ") + QString::number(r.steady.KD, 'g', 4)
+                   : QString()));
+    if (!r.hasConstants())
         return;
 
     // Data and fitted curves in minutes against the left axis, residuals against the right.

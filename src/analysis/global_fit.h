@@ -1,81 +1,100 @@
 #pragma once
 
-#include <QString>
+#include "analysis/least_squares.h"
 
-#include <functional>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
 #include <vector>
 
-// A global fit of the 1:1 binding model dR/dt = ka C (Rmax - R) - kd R to the association
-// intervals of several kinetics at once: ka and kd shared, Rmax per kinetics or shared, and the
-// response at the first point of each interval (R0) fitted. During an injection the model has
-// the closed form
-//   R(t) = Req + (R0 - Req) exp(-(ka C + kd)(t - t0)),   Req = ka C Rmax / (ka C + kd),
-// so the fit needs no integration.
+// A global fit of the 1:1 (Langmuir) binding model to whole binding cycles: for each curve a
+// baseline, an injection from ts to te and the dissociation after it, with ka and kd shared by
+// all curves, Rmax per curve or shared, and per curve a baseline offset and (optionally) a bulk
+// refractive-index step present only during the injection. With R = 0 at ts,
+//   ts <= t < te:  R(t) = Req (1 - exp(-(ka C + kd)(t - ts))),  Req = ka C Rmax / (ka C + kd)
+//   t >= te:       R(t) = R(te) exp(-kd (t - te))
+//   y(t) = offset + R(t) + bulk [ts <= t < te]
+// Closed forms and their derivatives: no integration. ka, kd and Rmax are fitted by their
+// logarithms, so none can turn negative; start values come from a grid over log ka and log kd.
 namespace analysis {
 
-// --- Levenberg-Marquardt ------------------------------------------------------------------
-
-// Residuals r (size n) and their Jacobian (row-major, n x m) at parameters p; false when the
-// model cannot be evaluated there (the step is then refused).
-using ResidualFunction = std::function<bool(const std::vector<double>& p, std::vector<double>& r,
-                                            std::vector<double>& J)>;
-
-struct LeastSquaresResult {
-    bool converged = false;
-    QString error;
-    std::vector<double> p;
-    double chiSquare = 0;           // sum of squared residuals
-    std::vector<double> covariance; // (J^T J)^-1 scaled by chiSquare / (n - m), m x m
-    int iterations = 0;
-};
-
-// Minimises the sum of squared residuals from p0, with Marquardt's scaling of the damping by
-// the diagonal of J^T J (so parameters of very different size need no scaling by the caller).
-LeastSquaresResult levenbergMarquardt(const ResidualFunction& f, std::vector<double> p0,
-                                      int residualCount, int maxIterations = 200);
-
-// Solves the symmetric positive definite system A x = b (A: m x m, row-major) by Cholesky;
-// false when A is not positive definite.
-bool solveSymmetric(std::vector<double> A, std::vector<double>& x, const std::vector<double>& b);
-// Inverse of a symmetric positive definite matrix; false when it is singular.
-bool invertSymmetric(const std::vector<double>& A, std::vector<double>& inverse, int m);
-
-// --- The binding fit ----------------------------------------------------------------------
+inline constexpr double NotGiven = NAN;
 
 struct FitKinetics {
-    double concentration = 0; // as entered
-    std::vector<double> t;    // seconds
+    QString name;             // file or curve, for the reports
+    double concentration = 0; // any unit; ka comes out per that unit and second
+    std::vector<double> t;    // seconds, rising
     std::vector<double> y;    // response, any unit
+    // Injection start and end in seconds (the first point of the injection and the first point
+    // after it); NaN: found from the data.
+    double injectionStart = NotGiven;
+    double injectionEnd = NotGiven;
 };
 
+struct GlobalFitOptions {
+    bool sharedRmax = false;
+    bool bulk = true;
+};
+
+enum class FitStatus { Ok, Unreliable, Failed };
+
 struct FitCurve {
+    QString name;
     double concentration = 0;
+    double injectionStart = 0, injectionEnd = 0;
+    bool detected = false; // the injection times were found from the data
+    bool used = true;      // false: left out of the fit (no response above the noise)
     std::vector<double> t, y, fitted, residual;
-    double rmax = 0, rmaxError = 0; // shared Rmax repeated in every curve
-    double r0 = 0, r0Error = 0;     // response at the first point
+    double rmax = 0, rmaxError = 0; // a shared Rmax is repeated in every curve
+    double offset = 0, offsetError = 0;
+    bool bulkFitted = false;
+    double bulk = 0, bulkError = 0;
+    double rms = 0;         // of the residuals
+    double noise = 0;       // of the baseline (or, without one, of the whole curve)
+    double endResponse = 0; // measured at the end of the injection, less offset and bulk
+};
+
+struct SteadyStateResult {
+    bool ok = false;
+    QString error;
+    double KD = 0, KDError = 0, rmax = 0, rmaxError = 0;
+    bool equilibrium = false; // every association came within 5 % of its plateau
 };
 
 struct GlobalFitResult {
-    bool ok = false;
-    QString error; // one line, when not ok
+    FitStatus status = FitStatus::Failed;
+    QStringList reasons; // why "unreliable", or the one reason it "failed"
+    bool ok() const { return status == FitStatus::Ok; }
+    bool hasConstants() const { return status != FitStatus::Failed; }
     double ka = 0, kd = 0, KD = 0;
     double kaError = 0, kdError = 0, KDError = 0; // standard errors
+    double correlation = 0;                       // of ka and kd
     double chiSquare = 0;                         // sum of squared residuals
-    double reducedChiSquare = 0;                  // chiSquare / (points - parameters)
+    double noise = 0;                             // pooled baseline noise (0: unknown)
+    double reducedChiSquare = NAN; // chiSquare / ((points - parameters) noise^2); NaN: no noise
+    double rms = 0;                // of all residuals
     int points = 0, parameters = 0, iterations = 0;
-    bool sharedRmax = false;
+    bool sharedRmax = false, bulk = true;
+    SteadyStateResult steady;
     std::vector<FitCurve> curves;
 };
 
-// Fits all kinetics at once. Fails with a message (never NaN results) for fewer than two
-// kinetics, fewer than two different concentrations, a non-positive concentration, a kinetics of
-// fewer than four points, flat data, or a fit that does not converge to a positive ka.
-GlobalFitResult globalFit(const std::vector<FitKinetics>& kinetics, bool sharedRmax);
+GlobalFitResult globalFit(const std::vector<FitKinetics>& kinetics,
+                          const GlobalFitOptions& options = {});
 
-// Model value at time t for one kinetics.
-double bindingResponse(double ka, double kd, double rmax, double c, double r0, double t0, double t);
+// The bound response R(t) of the model (no offset, no bulk).
+double bindingResponse(double ka, double kd, double rmax, double c, double ts, double te, double t);
 
-// "Global fit: ka = ... 1/(C s) ..." lines for the reports.
-QString globalFitReport(const GlobalFitResult& result, const QString& concentrationUnit = {});
+// KD and Rmax from the responses at the end of the associations, Req = Rmax C / (KD + C).
+SteadyStateResult steadyStateAffinity(const std::vector<double>& concentration,
+                                      const std::vector<double>& response);
+
+QString statusText(FitStatus status);
+
+// The report lines. `unit`: the concentration unit's name; `unitInMolar` its size in M when the
+// concentrations were given in M (0: unknown unit, constants per that unit).
+QString globalFitReport(const GlobalFitResult& result, const QString& unit = {},
+                        double unitInMolar = 0);
 
 } // namespace analysis

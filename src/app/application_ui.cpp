@@ -1,6 +1,7 @@
 #include "app/application_ui.h"
 
 #include "analysis/analyse_command.h"
+#include "analysis/fit_plot_ui.h"
 #include "app/app_state.h"
 #include "app/launch_options.h"
 #include "app/main_window.h"
@@ -139,9 +140,27 @@ bool Application::takeOptions(QStringList& parameters) {
     }
     if (launch.analyse) {
         // Like the export: a batch job, no window and no port.
-        const auto result = analysis::analyseCommand(launch.analyseInputs, launch.analyseChannel,
-                                                     launch.analyseMethod, launch.analyseAverage,
-                                                     launch.analyseRmax);
+        analysis::AnalyseArguments arguments;
+        arguments.inputs = launch.analyseInputs;
+        arguments.channel = launch.analyseChannel;
+        arguments.method = launch.analyseMethod;
+        arguments.average = launch.analyseAverage;
+        arguments.rmax = launch.analyseRmax;
+        arguments.bulk = launch.analyseBulk;
+        arguments.concUnit = launch.analyseConcUnit;
+        arguments.blank = launch.analyseBlank;
+        arguments.plot = launch.analysePlot;
+        arguments.json = launch.analyseJson;
+        arguments.conc = launch.analyseConc;
+        arguments.injection = launch.analyseInjection;
+        auto result = analysis::analyseCommand(arguments);
+        if (!result.plot.isEmpty()) {
+            QString error;
+            if (!analysis::saveFitPlot(result.fit, result.plot, &error)) {
+                result.err += QStringLiteral("korvane9: ") + error + QLatin1Char('\n');
+                result.exitCode = 1;
+            }
+        }
         printTo(stdout, result.out);
         printTo(stderr, result.err);
         exitCode_ = result.exitCode;

@@ -24,6 +24,22 @@ bool isOption(const QString& p, const QString& name) {
     return p == name || p.startsWith(name + QLatin1Char('='));
 }
 
+const QStringList& analyseOptionNames() {
+    static const QStringList names{"--channel", "--method",    "--average",  "--rmax",
+                                   "--bulk",    "--conc-unit", "--blank",    "--plot",
+                                   "--json",    "--conc",      "--injection"};
+    return names;
+}
+
+// The field of an option of the analysis, nothing for any other name.
+QString* analyseValue(LaunchOptions& o, const QString& name) {
+    QString* fields[] = {&o.analyseChannel, &o.analyseMethod,   &o.analyseAverage,  &o.analyseRmax,
+                         &o.analyseBulk,    &o.analyseConcUnit, &o.analyseBlank,    &o.analysePlot,
+                         &o.analyseJson,    &o.analyseConc,     &o.analyseInjection};
+    const qsizetype i = analyseOptionNames().indexOf(name);
+    return i < 0 ? nullptr : fields[i];
+}
+
 } // namespace
 
 bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString* error) {
@@ -96,25 +112,13 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
             parameters.removeAt(i);
             while (i < parameters.size() && !parameters[i].startsWith(QLatin1String("--")))
                 options.analyseInputs << parameters.takeAt(i);
-        } else if (isOption(p, QStringLiteral("--channel")) ||
-                   isOption(p, QStringLiteral("--method")) ||
-                   isOption(p, QStringLiteral("--average")) ||
-                   isOption(p, QStringLiteral("--rmax"))) {
+        } else if (QString* value = analyseValue(options, p.section(QLatin1Char('='), 0, 0))) {
             const QString name = p.section(QLatin1Char('='), 0, 0);
-            QString value;
-            if (!takeValue(parameters, i, name, value)) {
+            if (!takeValue(parameters, i, name, *value)) {
                 if (error)
                     *error = name + QStringLiteral(" needs a value");
                 return false;
             }
-            if (name == QLatin1String("--channel"))
-                options.analyseChannel = value;
-            else if (name == QLatin1String("--method"))
-                options.analyseMethod = value;
-            else if (name == QLatin1String("--average"))
-                options.analyseAverage = value;
-            else
-                options.analyseRmax = value;
         } else if (p == QLatin1String("--lenient")) {
             options.exportLenient = true;
             parameters.removeAt(i);
@@ -137,12 +141,13 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
             *error = QStringLiteral("--lenient goes with --export");
         return false;
     }
-    const bool analyseOption = !options.analyseChannel.isEmpty() ||
-                               !options.analyseMethod.isEmpty() ||
-                               !options.analyseAverage.isEmpty() || !options.analyseRmax.isEmpty();
+    bool analyseOption = false;
+    for (const QString& name : analyseOptionNames())
+        analyseOption = analyseOption || !analyseValue(options, name)->isEmpty();
     if (analyseOption && !options.analyse) {
         if (error)
-            *error = QStringLiteral("--channel, --method, --average and --rmax go with --analyse");
+            *error = QStringLiteral("--channel, --conc, --blank and the other options of the "
+                                    "analysis go with --analyse");
         return false;
     }
     if (options.analyse && !options.exportFile.isEmpty()) {
@@ -170,10 +175,13 @@ QString launchUsage() {
         "                         write the file's chart (default 1200x700) or values and exit;\n"
         "                         lines that cannot be read are listed and nothing is written,\n"
         "                         unless --lenient writes what could be read\n"
-        "  --analyse FILE:CONC FILE:CONC ... [--channel 1|2] [--method auto] [--average N]\n"
-        "            [--rmax each|shared]\n"
-        "                         binding rate constants of 2 to 8 kinetics files, each at its\n"
-        "                         concentration: the wizard's report with automatic intervals\n"
-        "                         (channel 1, N = 5 by default), then a global 1:1 fit\n"
+        "  --analyse FILE:CONC[:START:END] ... [--channel 1|2|1-2] [--blank FILE]\n"
+        "  --analyse TABLE --conc C1[:START:END],C2,...   (a table of X/Y column pairs)\n"
+        "            [--injection START:END] [--conc-unit nM|uM|M] [--rmax each|shared]\n"
+        "            [--bulk on|off] [--average N] [--method auto] [--plot OUT.png|OUT.svg]\n"
+        "            [--json OUT.json]\n"
+        "                         binding constants of up to 8 sensorgrams, each at its\n"
+        "                         concentration: the wizard's report, then a global 1:1 fit of\n"
+        "                         the whole cycles; exit 0 ok, 4 unreliable, 3 failed\n"
         "  --help                 this text\n");
 }

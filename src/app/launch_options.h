@@ -14,9 +14,10 @@
 //   --export DATAFILE --to OUT.png|OUT.svg|OUT.csv [--size WxH] [--lenient]
 //                          write the data file's chart or values and exit, without windows;
 //                          --lenient writes what could be read of a file with bad lines
-//   --analyse FILE:CONC FILE:CONC ... [--channel 1|2] [--method auto] [--average N]
-//             [--rmax each|shared]
-//                          binding rate constants of kinetics files, printed, without windows
+//   --analyse FILE:CONC[:START:END] ... | TABLE --conc C1,C2,...  [--channel 1|2|1-2]
+//             [--blank FILE] [--injection START:END] [--conc-unit nM|uM|M] [--rmax each|shared]
+//             [--bulk on|off] [--method auto] [--average N] [--plot OUT] [--json OUT]
+//                          binding constants of sensorgrams, printed, without windows
 //   --help                 usage
 struct LaunchOptions {
     bool simulate = false;
@@ -35,6 +36,13 @@ struct LaunchOptions {
     QString analyseMethod;
     QString analyseAverage;
     QString analyseRmax;
+    QString analyseBulk;
+    QString analyseConcUnit;
+    QString analyseBlank;
+    QString analysePlot;
+    QString analyseJson;
+    QString analyseConc;
+    QString analyseInjection;
 };
 
 // Takes the options out of parameters (the program name is not in the list) and chooses the

@@ -6,11 +6,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iostream>
 #include <memory>
 
 using namespace analysis;
@@ -59,6 +64,12 @@ QString writeShortKinetics(const QString& folder, const QString& name, int point
     return file;
 }
 
+AnalyseArguments args(const QStringList& inputs) {
+    AnalyseArguments a;
+    a.inputs = inputs;
+    return a;
+}
+
 QString writeText(const QString& folder, const QString& name, const QByteArray& text) {
     const QString file = folder + QLatin1Char('/') + name;
     QFile f(file);
@@ -74,11 +85,17 @@ TEST(AnalyseInput, SplitsAtTheLastColon) {
         const char* text;
         const char* file; // nullptr: refused
         double conc;
+        double start = NotGiven, end = NotGiven;
     };
     const Case cases[] = {
         {"run1.sp2:2.5", "run1.sp2", 2.5},
         {"C:\\data\\run1.sp2:1e-9", "C:\\data\\run1.sp2", 1e-9},
         {"/tmp/a:b.sp2:100", "/tmp/a:b.sp2", 100},
+        {"run1.sp2:50:60:240", "run1.sp2", 50, 60, 240},
+        {"C:\\data\\run1.sp2:50:-5.5:180", "C:\\data\\run1.sp2", 50, -5.5, 180},
+        {"/tmp/a:b.sp2:100:0:180", "/tmp/a:b.sp2", 100, 0, 180},
+        {"run1.sp2:50:240:60", nullptr, 0}, // the end before the start
+        {"run1.sp2:0:60:240", nullptr, 0},
         {"run1.sp2", nullptr, 0},
         {"run1.sp2:", nullptr, 0},
         {":5", nullptr, 0},
@@ -99,70 +116,154 @@ TEST(AnalyseInput, SplitsAtTheLastColon) {
         ASSERT_TRUE(input) << k.text << ": " << error.toStdString();
         EXPECT_EQ(input->file, QString::fromLatin1(k.file));
         EXPECT_DOUBLE_EQ(input->concentration, k.conc);
+        if (std::isnan(k.start)) {
+            EXPECT_TRUE(std::isnan(input->injectionStart)) << k.text;
+            EXPECT_TRUE(std::isnan(input->injectionEnd)) << k.text;
+        } else {
+            EXPECT_EQ(input->injectionStart, k.start) << k.text;
+            EXPECT_EQ(input->injectionEnd, k.end) << k.text;
+        }
     }
 }
 
 TEST(AnalyseOptions, DefaultsAndRefusals) {
     AnalyseOptions options;
     QString error;
-    ASSERT_TRUE(analyseOptions({"a:1", "b:2"}, {}, {}, {}, {}, options, &error));
+    AnalyseArguments a;
+    a.inputs = QStringList{"a:1", "b:2"};
+    ASSERT_TRUE(analyseOptions(a, options, &error)) << error.toStdString();
     EXPECT_EQ(options.inputs.size(), 2u);
     EXPECT_EQ(options.channel, 1);
+    EXPECT_FALSE(options.difference);
     EXPECT_EQ(options.average, 5);
     EXPECT_FALSE(options.sharedRmax);
-    ASSERT_TRUE(analyseOptions({"a:1", "b:2"}, "2", "AUTO", "30", "shared", options, &error));
-    EXPECT_EQ(options.channel, 2);
+    EXPECT_TRUE(options.bulk);
+    EXPECT_EQ(options.concUnit, "nM");
+    EXPECT_EQ(options.unitInMolar, 1e-9);
+    EXPECT_FALSE(options.table);
+    EXPECT_TRUE(std::isnan(options.inputs[0].injectionStart));
+
+    a.channel = "1-2", a.method = "AUTO", a.average = "30", a.rmax = "shared", a.bulk = "off";
+    a.concUnit = "uM", a.injection = "10:190", a.plot = "fit.svg", a.json = "fit.json";
+    a.blank = "zero.sp2";
+    a.inputs = QStringList{"a:1", "b:2:0:180"};
+    ASSERT_TRUE(analyseOptions(a, options, &error)) << error.toStdString();
+    EXPECT_TRUE(options.difference);
     EXPECT_EQ(options.average, 30);
     EXPECT_TRUE(options.sharedRmax);
+    EXPECT_FALSE(options.bulk);
+    EXPECT_EQ(options.unitInMolar, 1e-6);
+    EXPECT_EQ(options.inputs[0].injectionStart, 10); // --injection for those without their own
+    EXPECT_EQ(options.inputs[0].injectionEnd, 190);
+    EXPECT_EQ(options.inputs[1].injectionStart, 0);
+    EXPECT_EQ(options.plot, "fit.svg");
+    EXPECT_EQ(options.json, "fit.json");
+    EXPECT_EQ(options.blank, "zero.sp2");
+
+    // A table: its curves in column order, "-" skipping one.
+    AnalyseArguments t;
+    t.inputs = QStringList{"table.txt"};
+    t.conc = "-,100,200:5:185, 400";
+    ASSERT_TRUE(analyseOptions(t, options, &error)) << error.toStdString();
+    EXPECT_TRUE(options.table);
+    ASSERT_EQ(options.inputs.size(), 3u);
+    EXPECT_EQ(options.inputs[0].curve, 1);
+    EXPECT_EQ(options.inputs[0].concentration, 100);
+    EXPECT_EQ(options.inputs[1].curve, 2);
+    EXPECT_EQ(options.inputs[1].injectionStart, 5);
+    EXPECT_EQ(options.inputs[2].curve, 3);
+    EXPECT_EQ(options.inputs[2].file, "table.txt");
 
     struct Bad {
-        QStringList inputs;
-        QString channel, method, average, rmax;
+        AnalyseArguments a;
         const char* error;
     };
     const QStringList two{"a:1", "b:2"};
+    const auto with = [&](auto set) {
+        AnalyseArguments b;
+        b.inputs = two;
+        set(b);
+        return b;
+    };
     const Bad bad[] = {
-        {{"a:1"}, {}, {}, {}, {}, "at least two"},
-        {{"a:1", "b:2", "c:3", "d:4", "e:5", "f:6", "g:7", "h:8", "i:9"},
-         {},
-         {},
-         {},
-         {},
+        {with([](AnalyseArguments& b) { b.inputs.clear(); }), "needs FILE:CONC"},
+        {with([](AnalyseArguments& b) {
+             b.inputs = QStringList{"a:1", "b:2", "c:3", "d:4", "e:5", "f:6", "g:7", "h:8", "i:9"};
+         }),
          "at most 8"},
-        {{"a:1", "b"}, {}, {}, {}, {}, "is not FILE:CONC"},
-        {two, "3", {}, {}, {}, "--channel"},
-        {two, {}, "manually", {}, {}, "--method"},
-        {two, {}, {}, "0", {}, "--average"},
-        {two, {}, {}, "31", {}, "--average"},
-        {two, {}, {}, "five", {}, "--average"},
-        {two, {}, {}, {}, "some", "--rmax"},
+        {with([](AnalyseArguments& b) {
+             b.inputs = QStringList{"a:1", "b"};
+         }),
+         "is not FILE:CONC"},
+        {with([](AnalyseArguments& b) { b.channel = "3"; }), "--channel"},
+        {with([](AnalyseArguments& b) { b.method = "manually"; }), "--method"},
+        {with([](AnalyseArguments& b) { b.average = "0"; }), "--average"},
+        {with([](AnalyseArguments& b) { b.average = "31"; }), "--average"},
+        {with([](AnalyseArguments& b) { b.average = "five"; }), "--average"},
+        {with([](AnalyseArguments& b) { b.rmax = "some"; }), "--rmax"},
+        {with([](AnalyseArguments& b) { b.bulk = "yes"; }), "--bulk"},
+        {with([](AnalyseArguments& b) { b.concUnit = "mM"; }), "--conc-unit"},
+        {with([](AnalyseArguments& b) { b.injection = "180:0"; }), "--injection"},
+        {with([](AnalyseArguments& b) { b.injection = "0"; }), "--injection"},
+        {with([](AnalyseArguments& b) { b.plot = "fit.bmp"; }), "--plot"},
+        {with([](AnalyseArguments& b) { b.conc = "1,2"; }), "exactly one table"},
+        {with([](AnalyseArguments& b) {
+             b.inputs = QStringList{"t.txt"};
+             b.conc = "-,-";
+         }),
+         "names no curve"},
+        {with([](AnalyseArguments& b) {
+             b.inputs = QStringList{"t.txt"};
+             b.conc = "1,x";
+         }),
+         "--conc"},
+        {with([](AnalyseArguments& b) {
+             b.inputs = QStringList{"t.txt"};
+             b.conc = "1,2";
+             b.channel = "2";
+         }),
+         "not to a table"},
     };
     for (const Bad& k : bad) {
         error.clear();
-        EXPECT_FALSE(
-            analyseOptions(k.inputs, k.channel, k.method, k.average, k.rmax, options, &error))
-            << k.error;
+        EXPECT_FALSE(analyseOptions(k.a, options, &error)) << k.error;
         EXPECT_TRUE(error.contains(QString::fromLatin1(k.error))) << error.toStdString();
     }
 }
 
 TEST(AnalyseLaunchOptions, TakesTheInputsAndItsOptions) {
-    QStringList parameters{"--analyse",   "a.sp2:1",  "C:\\b.sp2:2", "--channel", "2",
-                           "--average=7", "--method", "auto",        "--rmax",    "shared"};
+    QStringList parameters{
+        "--analyse", "a.sp2:1", "C:\\b.sp2:2",  "--channel", "1-2",    "--average=7", "--method",
+        "auto",      "--rmax",  "shared",       "--bulk",    "off",    "--conc-unit", "uM",
+        "--blank",   "z.sp2",   "--plot=f.png", "--json",    "f.json", "--injection", "0:180"};
     LaunchOptions options;
     QString error;
     ASSERT_TRUE(takeLaunchOptions(parameters, options, &error)) << error.toStdString();
     EXPECT_TRUE(options.analyse);
     EXPECT_EQ(options.analyseInputs, (QStringList{"a.sp2:1", "C:\\b.sp2:2"}));
-    EXPECT_EQ(options.analyseChannel, "2");
+    EXPECT_EQ(options.analyseChannel, "1-2");
     EXPECT_EQ(options.analyseAverage, "7");
     EXPECT_EQ(options.analyseMethod, "auto");
     EXPECT_EQ(options.analyseRmax, "shared");
+    EXPECT_EQ(options.analyseBulk, "off");
+    EXPECT_EQ(options.analyseConcUnit, "uM");
+    EXPECT_EQ(options.analyseBlank, "z.sp2");
+    EXPECT_EQ(options.analysePlot, "f.png");
+    EXPECT_EQ(options.analyseJson, "f.json");
+    EXPECT_EQ(options.analyseInjection, "0:180");
     EXPECT_TRUE(parameters.isEmpty());
-    EXPECT_TRUE(launchUsage().contains("--analyse FILE:CONC"));
+    EXPECT_TRUE(launchUsage().contains("--analyse FILE:CONC[:START:END]"));
+    EXPECT_TRUE(launchUsage().contains("--analyse TABLE --conc"));
+
+    QStringList table{"--analyse", "t.txt", "--conc", "-,1,2"};
+    LaunchOptions t;
+    ASSERT_TRUE(takeLaunchOptions(table, t, &error)) << error.toStdString();
+    EXPECT_EQ(t.analyseInputs, QStringList{"t.txt"});
+    EXPECT_EQ(t.analyseConc, "-,1,2");
 
     for (QStringList bad :
-         {QStringList{"--channel", "2"}, QStringList{"--analyse", "a:1", "--average"},
+         {QStringList{"--channel", "2"}, QStringList{"--conc", "1,2"},
+          QStringList{"--analyse", "a:1", "--average"},
           QStringList{"--analyse", "a:1", "b:2", "--export", "x.sp2", "--to", "y.png"}}) {
         LaunchOptions o;
         error.clear();
@@ -173,7 +274,7 @@ TEST(AnalyseLaunchOptions, TakesTheInputsAndItsOptions) {
 
 TEST_F(AnalyseSeries, ReportOfTheWizardThenTheGlobalFit) {
     QLocale::setDefault(QLocale::c());
-    const AnalyseCommandOutput output = analyseCommand(arguments(), {}, {}, {}, {});
+    const AnalyseCommandOutput output = analyseCommand(args(arguments()));
     ASSERT_EQ(output.exitCode, 0) << output.err.toStdString();
     const QStringList lines = output.out.split('\n');
     ASSERT_GT(lines.size(), 12);
@@ -189,10 +290,11 @@ TEST_F(AnalyseSeries, ReportOfTheWizardThenTheGlobalFit) {
     EXPECT_TRUE(lines[8].isEmpty()); // the K line follows a carriage return of its own
     EXPECT_TRUE(lines[9].startsWith("  K_diss = ")) << lines[9].toStdString();
     EXPECT_FALSE(output.out.contains('\r'));
-    EXPECT_TRUE(
-        output.out.contains("Global fit, 1:1 binding, shared ka and kd, Rmax per kinetics"));
+    EXPECT_TRUE(output.out.contains("Global fit, 1:1 binding of whole cycles, shared ka and kd, "
+                                    "Rmax per curve, bulk step on:"));
     EXPECT_TRUE(output.out.contains("  ka = "));
     EXPECT_TRUE(output.out.contains("chi-square = "));
+    EXPECT_TRUE(output.out.endsWith("  status: ok\n")) << output.out.toStdString();
     // Messages of the K_s method (if any) go to standard error, one line each.
     for (const QString& line : output.err.split('\n', Qt::SkipEmptyParts))
         EXPECT_TRUE(line.startsWith("korvane9: ")) << line.toStdString();
@@ -200,12 +302,18 @@ TEST_F(AnalyseSeries, ReportOfTheWizardThenTheGlobalFit) {
     // The numbers in the text are those of the analysis.
     AnalyseOptions options;
     QString error;
-    ASSERT_TRUE(analyseOptions(arguments(), {}, {}, {}, {}, options, &error));
+    ASSERT_TRUE(analyseOptions(args(arguments()), options, &error));
     const AnalyseOutcome outcome = runAnalyse(options);
     EXPECT_EQ(lines[9], outcome.constants.reportLine.mid(1));
-    EXPECT_TRUE(output.out.contains(globalFitReport(outcome.fit)));
-    // Concentrations in nM: ka comes out per nM and second.
-    EXPECT_NEAR(outcome.fit.ka * 1e9 / series().ka, 1.0, 0.05);
+    EXPECT_TRUE(output.out.contains(globalFitReport(outcome.fit, "nM", 1e-9)));
+    // Concentrations given in nM: ka still comes out per M and second. The recording ends with
+    // the injection, and the injection found for each curve says so.
+    EXPECT_NEAR(outcome.fit.ka / series().ka, 1.0, 0.05);
+    for (const FitCurve& c : outcome.fit.curves) {
+        EXPECT_TRUE(c.detected);
+        EXPECT_NEAR(c.injectionStart, series().baselineSeconds, 2.0);
+        EXPECT_GT(c.injectionEnd, c.t.back()); // all of it inside the injection
+    }
 }
 
 TEST_F(AnalyseSeries, UnreadableInputEndsWithOneLine) {
@@ -222,11 +330,10 @@ TEST_F(AnalyseSeries, UnreadableInputEndsWithOneLine) {
         {{good, curveExport + ":1"}, "is not a kinetics file"},
         {{good, broken + ":1"}, "broken.sp2: Error read file in line #"},
         {{good, folder() + ":1"}, "no such file"},
-        {{good}, "at least two"},
         {{good, "x.sp2:zero"}, "bad concentration"},
     };
     for (const Case& k : cases) {
-        const AnalyseCommandOutput output = analyseCommand(k.inputs, {}, {}, {}, {});
+        const AnalyseCommandOutput output = analyseCommand(args(k.inputs));
         EXPECT_EQ(output.exitCode, 1) << k.error;
         EXPECT_TRUE(output.out.isEmpty()) << k.error;
         EXPECT_EQ(output.err.count('\n'), 1) << output.err.toStdString();
@@ -235,23 +342,29 @@ TEST_F(AnalyseSeries, UnreadableInputEndsWithOneLine) {
     }
 }
 
-TEST_F(AnalyseSeries, TooShortAKineticsStopsAfterTheReportLines) {
+// The wizard's report fails on a kinetics too short for its rates; the global fit runs all the
+// same and says why it fails in turn (no injection in five points, and one curve is too few).
+TEST_F(AnalyseSeries, TooShortAKineticsNoLongerStopsTheGlobalFit) {
     const QString tiny = writeShortKinetics(folder(), "tiny.sp2", 5);
-    const AnalyseCommandOutput output =
-        analyseCommand({arguments()[0], tiny + ":300"}, {}, {}, {}, {});
+    const AnalyseCommandOutput output = analyseCommand(args({arguments()[0], tiny + ":300"}));
     EXPECT_EQ(output.exitCode, 3);
     EXPECT_TRUE(output.out.contains("  Point #2  Concentration= 300.000"));
-    EXPECT_FALSE(output.out.contains("K_diss"));
-    EXPECT_TRUE(output.err.endsWith("korvane9: Not enough of points in curve# 2\n"))
+    EXPECT_FALSE(output.out.contains("K_diss = "));
+    EXPECT_TRUE(output.out.contains("  (K_ass and K_diss not computed)"));
+    EXPECT_TRUE(output.out.contains("Global fit, 1:1 binding of whole cycles"));
+    EXPECT_TRUE(output.out.contains("  status: failed ("));
+    EXPECT_TRUE(output.err.startsWith("korvane9: Not enough of points in curve# 2\n"))
         << output.err.toStdString();
+    EXPECT_TRUE(output.err.contains("korvane9: the global fit failed: "))
+        << output.err.toStdString();
+    EXPECT_EQ(output.fit.status, FitStatus::Failed);
 }
 
 TEST(AnalyseCut, AKineticsLongerThanASlotIsCutAndSaysSo) {
     QTemporaryDir dir;
     const QString longFile = writeShortKinetics(dir.path(), "long.sp2", 20100);
     const QString other = writeShortKinetics(dir.path(), "other.sp2", 300);
-    const AnalyseCommandOutput output =
-        analyseCommand({longFile + ":1", other + ":2"}, {}, {}, {}, {});
+    const AnalyseCommandOutput output = analyseCommand(args({longFile + ":1", other + ":2"}));
     // The file's 20100 points give 20099 for the slot (as in the window), 99 beyond it.
     EXPECT_TRUE(output.out.startsWith(
         "  Concentration #1  cut to its first 20000 points, 99 points dropped  \n"))
@@ -312,5 +425,132 @@ TEST(FitInterval, FromThePointAfterTheStartInSecondsAndUnscaled) {
         EXPECT_DOUBLE_EQ(f.t.front(), k.firstT);
         EXPECT_DOUBLE_EQ(f.y.front(), k.firstY);
         EXPECT_DOUBLE_EQ(f.concentration, 2.0);
+    }
+}
+
+// A published data set (tests/data/t200/README.md): the authors' fit of the five curves, Rmax per
+// curve and a bulk step, is reproduced within 10 % from the injection times they give; the JSON
+// file carries the same result.
+TEST(AnalyseTable, ReproducesThePublishedFitOfARealDataSet) {
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir dir;
+    AnalyseArguments a;
+    a.inputs = QStringList{QStringLiteral(KORVANE_TEST_DATA "/t200/sensorgrams_extract.txt")};
+    a.conc = "221.7,443.4,886.8,1774,3547";
+    a.injection = "0:180";
+    a.json = dir.filePath("fit.json");
+    const AnalyseCommandOutput output = analyseCommand(a);
+    ASSERT_EQ(output.exitCode, 0) << output.out.toStdString() << output.err.toStdString();
+    const GlobalFitResult& fit = output.fit;
+    EXPECT_EQ(fit.status, FitStatus::Ok);
+    EXPECT_NEAR(fit.ka / 1812.0, 1.0, 0.10);
+    EXPECT_NEAR(fit.kd / 1.191e-4, 1.0, 0.10);
+    EXPECT_NEAR(fit.KD / 65.7e-9, 1.0, 0.10);
+    std::cout << "  published: ka 1812, kd 1.191e-4, KD 65.7 nM; here: ka " << fit.ka << " +- "
+              << fit.kaError << ", kd " << fit.kd << " +- " << fit.kdError << ", KD "
+              << fit.KD * 1e9 << " nM\n";
+    EXPECT_TRUE(output.out.contains("curve 5 \"sensorgrams_extract.txt #5 Cycle: 22 AE.A244 200 "))
+        << output.out.toStdString();
+    EXPECT_TRUE(output.out.contains(", 3547 nM: injection 0 .. 180 s, Rmax "));
+
+    QFile file(a.json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json["status"].toString(), "ok");
+    EXPECT_TRUE(json["reasons"].toArray().isEmpty());
+    EXPECT_EQ(json["ka"].toDouble(), fit.ka);
+    EXPECT_EQ(json["ka_se"].toDouble(), fit.kaError);
+    EXPECT_EQ(json["kd"].toDouble(), fit.kd);
+    EXPECT_EQ(json["kd_se"].toDouble(), fit.kdError);
+    EXPECT_EQ(json["KD"].toDouble(), fit.KD);
+    EXPECT_EQ(json["KD_se"].toDouble(), fit.KDError);
+    EXPECT_EQ(json["KD_steady"].toDouble(), fit.steady.KD);
+    const QJsonArray curves = json["curves"].toArray();
+    ASSERT_EQ(curves.size(), 5);
+    const double conc[] = {221.7e-9, 443.4e-9, 886.8e-9, 1774e-9, 3547e-9};
+    for (int k = 0; k < 5; ++k) {
+        const QJsonObject c = curves[k].toObject();
+        EXPECT_NEAR(c["conc"].toDouble(), conc[k], 1e-18);
+        EXPECT_EQ(c["injection_start"].toDouble(), 0.0);
+        EXPECT_EQ(c["injection_end"].toDouble(), 180.0);
+        EXPECT_EQ(c["Rmax"].toDouble(), fit.curves[k].rmax);
+        EXPECT_EQ(c["offset"].toDouble(), fit.curves[k].offset);
+        EXPECT_EQ(c["bulk"].toDouble(), fit.curves[k].bulk);
+        EXPECT_EQ(c["rms"].toDouble(), fit.curves[k].rms);
+        EXPECT_TRUE(c["file"].toString().startsWith("sensorgrams_extract.txt #"));
+    }
+
+    // One Rmax for all: the authors' second fit, KD 63.1 nM.
+    a.rmax = "shared";
+    a.json.clear();
+    const AnalyseCommandOutput shared = analyseCommand(a);
+    ASSERT_TRUE(shared.fit.hasConstants());
+    EXPECT_NEAR(shared.fit.KD / 63.1e-9, 1.0, 0.10);
+    std::cout << "  shared Rmax: published ka 1883, kd 1.189e-4, KD 63.1 nM; here: ka "
+              << shared.fit.ka << ", kd " << shared.fit.kd << ", KD " << shared.fit.KD * 1e9
+              << " nM, status " << statusText(shared.fit.status).toStdString() << "\n";
+}
+
+// The failures a script must be able to tell apart: exit code 3 with "failed", or 4 with
+// "unreliable", and never a negative constant anywhere in the output or the JSON file.
+TEST_F(AnalyseSeries, FailuresAndDoubtsHaveTheirExitCodes) {
+    QTemporaryDir dir;
+    const QString table = QStringLiteral(KORVANE_TEST_DATA "/t200/sensorgrams_extract.txt");
+    struct Case {
+        const char* name;
+        AnalyseArguments a;
+        int exitCode;
+        const char* status;
+    };
+    const auto onTable = [&](const char* conc, const char* injection) {
+        AnalyseArguments a;
+        a.inputs = QStringList{table};
+        a.conc = QString::fromLatin1(conc);
+        a.injection = QString::fromLatin1(injection);
+        return a;
+    };
+    const QString flat = writeText(dir.path(), "flat.txt", [] {
+        QByteArray t = "X1\tY1\tX2\tY2\n";
+        for (int i = 0; i < 400; ++i)
+            t += QByteArray::number(i) + "\t1.5\t" + QByteArray::number(i) + "\t1.5\n";
+        return t;
+    }());
+    AnalyseArguments flatArgs;
+    flatArgs.inputs = QStringList{flat};
+    flatArgs.conc = "10,20";
+    flatArgs.injection = "100:200";
+    std::vector<Case> cases{
+        {"flat data", flatArgs, 3, "status: failed (no curve shows binding above its noise)"},
+        {"one concentration", onTable("-,-,-,-,3547", "0:180"), 3,
+         "status: failed (the global fit needs curves at two or more different concentrations"},
+        {"equal concentrations", onTable("100,100,100", "0:180"), 3, "all curves have the same"},
+        {"injection outside the recording", onTable("221.7,443.4", "900:1000"), 3,
+         "holds fewer than three points"},
+        {"injection times given wrongly", onTable("221.7,443.4,886.8,1774,3547", "60:240"), 4,
+         "status: unreliable ("},
+    };
+    for (Case& k : cases) {
+        k.a.json = dir.filePath("out.json");
+        const AnalyseCommandOutput output = analyseCommand(k.a);
+        EXPECT_EQ(output.exitCode, k.exitCode) << k.name << "\n" << output.out.toStdString();
+        EXPECT_TRUE(output.out.contains(QString::fromLatin1(k.status))) << k.name << "\n"
+                                                                        << output.out.toStdString();
+        // The fit's lines (the wizard's K_diss line before them may well be negative).
+        const QString fitLines = output.out.mid(output.out.indexOf("Global fit"));
+        EXPECT_FALSE(fitLines.contains("= -")) << k.name;
+        EXPECT_FALSE(fitLines.contains("nan")) << k.name;
+        EXPECT_FALSE(fitLines.contains("inf")) << k.name;
+        QFile file(k.a.json);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << k.name;
+        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_EQ(json["status"].toString(),
+                  k.exitCode == 3 ? QStringLiteral("failed") : QStringLiteral("unreliable"));
+        EXPECT_FALSE(json["reasons"].toArray().isEmpty()) << k.name;
+        for (const char* key : {"ka", "kd", "KD", "ka_se", "kd_se", "KD_se"}) {
+            if (k.exitCode == 3)
+                EXPECT_TRUE(json[key].isNull()) << k.name << key;
+            else
+                EXPECT_GT(json[key].toDouble(), 0) << k.name << key;
+        }
     }
 }

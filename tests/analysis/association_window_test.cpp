@@ -248,16 +248,23 @@ TEST_F(AssociationWizardTest, WholeRunOnSimulatedFiles) {
         w->cbSharedRmax->setChecked(shared);
         w->aGlobalFit->trigger();
         const auto& fit = w->globalFitResult;
-        ASSERT_TRUE(fit.ok) << fit.error.toStdString();
+        ASSERT_TRUE(fit.ok()) << fit.reasons.join("; ").toStdString();
         EXPECT_EQ(fit.sharedRmax, shared);
         EXPECT_NEAR(fit.ka, Ka, 0.02 * Ka) << shared;
         EXPECT_NEAR(fit.kd, Kd, 0.02 * Kd) << shared;
     }
     EXPECT_TRUE(w->report().startsWith(before + "\rGlobal fit")) << w->report().toStdString();
     EXPECT_FALSE(w->report().contains('\n'));
+    EXPECT_TRUE(w->report().endsWith("  status: ok")) << w->report().toStdString();
+    EXPECT_TRUE(w->status().startsWith("Global fit: ok, KD (steady state) = "))
+        << w->status().toStdString();
     for (int q = 0; q < 3; ++q) {
-        EXPECT_EQ(w->Chart->pointCount(TAssotiation::FitSeries + q),
-                  w->pointEnd[q] - w->pointStart[q] + 1);
+        // The whole kinetics is fitted: baseline, association from the Start point on, and
+        // whatever follows the End point as dissociation.
+        const analysis::FitCurve& c = w->globalFitResult.curves[q];
+        EXPECT_EQ(c.injectionStart, (*AssData())[q].t[w->pointStart[q] + 1]);
+        EXPECT_EQ(c.injectionEnd, (*AssData())[q].t[w->pointEnd[q]]);
+        EXPECT_EQ(w->Chart->pointCount(TAssotiation::FitSeries + q), w->num_ass[q]);
         EXPECT_EQ(w->Chart->pointCount(TAssotiation::ResidualSeries + q),
                   w->Chart->pointCount(TAssotiation::FitSeries + q));
     }

@@ -37,10 +37,11 @@ void checkSeries(std::uint64_t seed) {
 
     AnalyseOptions options;
     options.inputs = inputsFor(series, files);
+    options.unitInMolar = 1.0; // the series' concentrations are in M
     const AnalyseOutcome outcome = runAnalyse(options);
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.report.toStdString();
     const GlobalFitResult& fit = outcome.fit;
-    ASSERT_TRUE(fit.ok) << fit.error.toStdString();
+    ASSERT_TRUE(fit.ok()) << fit.reasons.join("; ").toStdString();
     EXPECT_LT(std::abs(percent(fit.ka, series.ka)), 5.0);
     EXPECT_LT(std::abs(percent(fit.kd, series.kd)), 5.0);
     // The kinetics carry a bulk step that only a per-kinetics plateau absorbs.
@@ -93,5 +94,72 @@ TEST(BindingValidation, GlobalFitRecoversTheSimulatedConstants) {
         SCOPED_TRACE(seed);
         std::cout << "  noise seed " << seed << "\n";
         checkSeries(seed);
+    }
+}
+
+// Whole cycles recorded from the simulated instrument, each series with its known constants,
+// fitted with the injection times found from the data and again with the scenario's times. Each
+// constant within 5 % of the truth and within three of its standard errors.
+TEST(BindingValidation, WholeCyclesOfTheSimulatorWithinFivePercent) {
+    QLocale::setDefault(QLocale::c());
+    struct Case {
+        const char* name;
+        double ka, kd, bulk, dissociation;
+    };
+    const Case cases[] = {
+        {"bulk step, 300 s of dissociation", 2.0e5, 1.5e-2, 1e-4, 300},
+        {"no bulk step, 300 s of dissociation", 2.0e5, 1.5e-2, 0, 300},
+        {"slow off-rate", 2.0e5, 1e-4, 1e-4, 900},
+        {"fast off-rate", 2.0e5, 5e-2, 1e-4, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        simseries::Series series;
+        series.ka = c.ka;
+        series.kd = c.kd;
+        series.bulkShift = c.bulk;
+        series.dissociationSeconds = c.dissociation;
+        series.rmax = 0.0005;
+        series.seed = 11;
+        const auto files = simseries::writeSeries(series, dir.path());
+        ASSERT_EQ(files.size(), series.concentrations.size());
+        for (const bool given : {false, true}) {
+            AnalyseOptions options;
+            options.inputs = inputsFor(series, files);
+            options.unitInMolar = 1.0;
+            options.concUnit = "M";
+            options.bulk = c.bulk > 0;
+            for (AnalyseInput& in : options.inputs)
+                if (given) {
+                    in.injectionStart = series.baselineSeconds;
+                    in.injectionEnd = series.baselineSeconds + series.associationSeconds;
+                }
+            const AnalyseOutcome outcome = runAnalyse(options);
+            const GlobalFitResult& fit = outcome.fit;
+            std::cout << "  " << c.name << (given ? ", injection given" : ", injection found")
+                      << ": ka " << fit.ka << " +- " << fit.kaError << " (" << percent(fit.ka, c.ka)
+                      << " %), kd " << fit.kd << " +- " << fit.kdError << " ("
+                      << percent(fit.kd, c.kd) << " %), KD " << fit.KD << " ("
+                      << percent(fit.KD, c.kd / c.ka) << " %), status "
+                      << statusText(fit.status).toStdString() << " "
+                      << fit.reasons.join("; ").toStdString() << "\n    injections:";
+            for (const FitCurve& curve : fit.curves)
+                std::cout << " " << curve.injectionStart << ".." << curve.injectionEnd;
+            std::cout << "\n";
+            ASSERT_EQ(outcome.exitCode, 0) << outcome.report.toStdString();
+            EXPECT_LT(std::abs(percent(fit.ka, c.ka)), 5.0);
+            EXPECT_LT(std::abs(percent(fit.kd, c.kd)), 5.0);
+            EXPECT_LT(std::abs(percent(fit.KD, c.kd / c.ka)), 5.0);
+            EXPECT_LT(std::abs(fit.ka - c.ka), 3 * fit.kaError);
+            EXPECT_LT(std::abs(fit.kd - c.kd), 3 * fit.kdError);
+            EXPECT_LT(std::abs(fit.KD - c.kd / c.ka), 3 * fit.KDError);
+            for (const FitCurve& curve : fit.curves) {
+                EXPECT_NEAR(curve.injectionStart, series.baselineSeconds, 2.0);
+                EXPECT_NEAR(curve.injectionEnd, series.baselineSeconds + series.associationSeconds,
+                            2.0);
+            }
+        }
     }
 }

@@ -29,6 +29,7 @@ struct Series {
     double bulkShift = 4e-4; // RIU while the analyte flows
     double baselineSeconds = 60;
     double associationSeconds = 300;
+    double dissociationSeconds = 0; // recorded after the injection ends
     double periodSeconds = 1.0;
     std::vector<double> concentrations{25e-9, 50e-9, 100e-9, 200e-9}; // 0.33 .. 2.7 KD
     std::uint64_t seed = 7;
@@ -118,8 +119,10 @@ inline int recordKinetics(const Series& s, double concentration) {
     settings().LaserControl = true;
 
     exchange(instrument, 4, 0, 0, 0, 0.0); // laser on
-    const int points =
-        static_cast<int>((s.baselineSeconds + s.associationSeconds) / s.periodSeconds) + 1;
+    const int points = static_cast<int>((s.baselineSeconds + s.associationSeconds +
+                                         s.dissociationSeconds) /
+                                        s.periodSeconds) +
+                       1;
     for (int k = 1; k <= points; ++k) {
         const double now = (k - 1) * s.periodSeconds;
         exchange(instrument, 3, 0x01, 0, 0, now); // channel 1 only
