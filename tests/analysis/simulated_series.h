@@ -119,10 +119,10 @@ inline int recordKinetics(const Series& s, double concentration) {
     settings().LaserControl = true;
 
     exchange(instrument, 4, 0, 0, 0, 0.0); // laser on
-    const int points = static_cast<int>((s.baselineSeconds + s.associationSeconds +
-                                         s.dissociationSeconds) /
-                                        s.periodSeconds) +
-                       1;
+    const int points =
+        static_cast<int>((s.baselineSeconds + s.associationSeconds + s.dissociationSeconds) /
+                         s.periodSeconds) +
+        1;
     for (int k = 1; k <= points; ++k) {
         const double now = (k - 1) * s.periodSeconds;
         exchange(instrument, 3, 0x01, 0, 0, now); // channel 1 only
