@@ -45,7 +45,7 @@ std::size_t splitPoint(const std::vector<double>& t, const std::vector<double>& 
     std::vector<double> st(n + 1), sy(n + 1), stt(n + 1), sty(n + 1), syy(n + 1);
     const double t0 = t[from];
     for (std::size_t i = 0; i < n; ++i) {
-        const double x = t[from + i] - t0, v = y[from + i];
+        const double x = t[from + i] - t0, v = y[from + i] - y[from];
         st[i + 1] = st[i] + x;
         sy[i + 1] = sy[i] + v;
         stt[i + 1] = stt[i] + x * x;
@@ -60,21 +60,19 @@ std::size_t splitPoint(const std::vector<double>& t, const std::vector<double>& 
         const double Syy = syy[b] - syy[a] - Sy * Sy / k;
         return Sxx > 0 ? Syy - Sxy * Sxy / Sxx : Syy;
     };
-    // Hinge at time h: y = a + b1 min(t - h, 0) + b2 max(t - h, 0), least squares in a, b1, b2.
-    const auto hinge = [&](double h) {
-        double A[3][3] = {}, g[3] = {}, yy = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = t[from + i] - t0 - h, v = y[from + i];
-            const double f[3] = {1, std::min(x, 0.0), std::max(x, 0.0)};
-            for (int r = 0; r < 3; ++r) {
-                g[r] += f[r] * v;
-                for (int c = 0; c < 3; ++c)
-                    A[r][c] += f[r] * f[c];
-            }
-            yy += v * v;
-        }
+    // Hinge at point c, h = t[c]: y = a + b1 min(t - h, 0) + b2 max(t - h, 0), least squares in
+    // a, b1, b2, from the running sums of either side.
+    const auto hinge = [&](std::size_t c) {
+        const double h = t[from + c] - t0;
+        const double L0 = static_cast<double>(c + 1), R0 = static_cast<double>(n) - L0;
+        const double Lx = st[c + 1], Rx = st[n] - Lx, Lxx = stt[c + 1], Rxx = stt[n] - Lxx;
+        const double Ly = sy[c + 1], Ry = sy[n] - Ly, Lxy = sty[c + 1], Rxy = sty[n] - Lxy;
+        const double A[3][3] = {{static_cast<double>(n), Lx - h * L0, Rx - h * R0},
+                                {Lx - h * L0, Lxx - 2 * h * Lx + h * h * L0, 0},
+                                {Rx - h * R0, 0, Rxx - 2 * h * Rx + h * h * R0}};
+        const double g[3] = {sy[n], Lxy - h * Ly, Rxy - h * Ry};
         // Cramer's rule on the 3 x 3 normal equations.
-        const auto det = [](double m[3][3]) {
+        const auto det = [](const double m[3][3]) {
             return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
                    m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                    m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
@@ -83,14 +81,14 @@ std::size_t splitPoint(const std::vector<double>& t, const std::vector<double>& 
         if (!(std::abs(d) > 0))
             return HUGE_VAL;
         double fit = 0;
-        for (int c = 0; c < 3; ++c) {
+        for (int col = 0; col < 3; ++col) {
             double M[3][3];
             for (int r = 0; r < 3; ++r)
                 for (int k = 0; k < 3; ++k)
-                    M[r][k] = k == c ? g[r] : A[r][k];
-            fit += det(M) / d * g[c];
+                    M[r][k] = k == col ? g[r] : A[r][k];
+            fit += det(M) / d * g[col];
         }
-        return yy - fit;
+        return syy[n] - fit;
     };
     std::size_t jump = from + 2, bend = from + 2;
     double jumpSse = HUGE_VAL, bendSse = HUGE_VAL;
@@ -100,7 +98,7 @@ std::size_t splitPoint(const std::vector<double>& t, const std::vector<double>& 
             jumpSse = s;
             jump = from + c;
         }
-        const double h = hinge(t[from + c] - t0);
+        const double h = hinge(c);
         if (h < bendSse) {
             bendSse = h;
             bend = from + c;

@@ -6,8 +6,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgGenerator>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace analysis {
 
@@ -51,25 +49,19 @@ void drawFit(const GlobalFitResult& fit, platform::Chart& curves, platform::Char
                           QString::number(fit.KD, 'g', 4));
     curves.setTitle(title);
     curves.setLegendVisible(true);
-    residuals.setLegendVisible(false);
+    // The same legend beside both keeps their time axes one above the other.
+    residuals.setLegendVisible(true);
 }
 
 bool saveFitPlot(const GlobalFitResult& fit, const QString& fileName, QString* error) {
-    const QSize size(1200, 900);
-    QWidget page;
-    page.setAttribute(Qt::WA_DontShowOnScreen);
-    auto* layout = new QVBoxLayout(&page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* curves = new platform::Chart(&page);
-    auto* residuals = new platform::Chart(&page);
-    layout->addWidget(curves, 2);
-    layout->addWidget(residuals, 1);
-    page.resize(size);
-    page.show();
-    drawFit(fit, *curves, *residuals);
-    curves->flush();
-    residuals->flush();
+    // The curves on the upper two thirds, the residuals below.
+    const QSize size(1200, 900), upper(1200, 600), lower(1200, 300);
+    platform::Chart curves, residuals;
+    drawFit(fit, curves, residuals);
+    const auto paint = [&](QPainter& painter) {
+        curves.renderChart(painter, QRectF(QPointF(0, 0), upper), upper);
+        residuals.renderChart(painter, QRectF(QPointF(0, upper.height()), lower), lower);
+    };
     const bool svg =
         QFileInfo(fileName).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
     bool ok = false;
@@ -78,17 +70,17 @@ bool saveFitPlot(const GlobalFitResult& fit, const QString& fileName, QString* e
         generator.setFileName(fileName);
         generator.setSize(size);
         generator.setViewBox(QRect(QPoint(0, 0), size));
-        generator.setTitle(curves->title());
+        generator.setTitle(curves.title());
         QPainter painter;
         if (painter.begin(&generator)) {
-            page.render(&painter);
+            paint(painter);
             ok = painter.end();
         }
     } else {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
-        page.render(&painter);
+        paint(painter);
         painter.end();
         ok = image.save(fileName, "PNG");
     }

@@ -165,10 +165,33 @@ double gridChiSquare(const std::vector<Projection>& projections, const Layout& l
     return chi2;
 }
 
-// Chi-square of one curve at given ka and kd with its own Rmax, offset and bulk.
+// Chi-square of one curve at given ka and kd with its own Rmax, offset and bulk: the same
+// projection as the grid's, in one pass over every point.
 double curveChiSquare(const Prepared& p, double u, double kd) {
-    const Projected r = projected(project(p, p.t.size()), p, u, kd);
-    return r.gg > 0 && r.gy > 0 ? r.yy - r.gy * r.gy / r.gg : r.yy;
+    const CycleModel model(u, kd, 1.0, p.c, p.ts, p.te);
+    double n = 0, ni = 0, sy = 0, siy = 0, syy = 0, gy = 0, gg = 0, g1 = 0, gi = 0;
+    for (std::size_t i = 0; i < p.t.size(); ++i) {
+        const double in = model.injected(p.t[i]) ? 1.0 : 0.0, y = p.y[i];
+        const double g = model.at(p.t[i]);
+        n += 1, ni += in, sy += y, siy += in * y, syy += y * y;
+        gy += g * y, gg += g * g, g1 += g, gi += in * g;
+    }
+    double yy, tgy, tgg;
+    if (p.bulk && ni > 0 && ni < n) {
+        // Offset and bulk taken out: project on the complement of (1, injected).
+        const double det = n * ni - ni * ni;
+        const auto quad = [&](double a0, double a1, double b0, double b1) {
+            return (a0 * (ni * b0 - ni * b1) + a1 * (-ni * b0 + n * b1)) / det;
+        };
+        yy = syy - quad(sy, siy, sy, siy);
+        tgy = gy - quad(g1, gi, sy, siy);
+        tgg = gg - quad(g1, gi, g1, gi);
+    } else {
+        yy = syy - sy * sy / n;
+        tgy = gy - g1 * sy / n;
+        tgg = gg - g1 * g1 / n;
+    }
+    return tgg > 0 && tgy > 0 ? yy - tgy * tgy / tgg : yy;
 }
 
 // Injection times found from the data, placed once more by the model: each edge moves to the
@@ -560,6 +583,11 @@ GlobalFitResult globalFit(const std::vector<FitKinetics>& kinetics,
     lso.lower[0] = lnuLow, lso.upper[0] = lnuHigh;
     lso.lower[1] = lnkdLow, lso.upper[1] = lnkdHigh;
     const double size = largest > 0 ? largest : 1;
+    double signal = 0;
+    for (const Prepared& p : layout.curves)
+        for (double v : p.y)
+            signal += v * v;
+    lso.negligibleChiSquare = 1e-24 * signal;
     for (const Prepared& p : layout.curves) {
         lso.lower[p.rmaxIndex] = std::log(1e-3 * size);
         lso.upper[p.rmaxIndex] = std::log(1e4 * size);
@@ -610,7 +638,25 @@ GlobalFitResult globalFit(const std::vector<FitKinetics>& kinetics,
     const NormalFunction model = [&](const std::vector<double>& p, NormalEquations& e, bool) {
         return normalEquations(layout, p, e);
     };
-    LeastSquaresResult fit;
+    // Each start is first fitted on a thinned copy of the curves (500 points each); the best
+    // of those is then fitted on every point.
+    Layout thin = layout;
+    int thinPoints = 0;
+    for (Prepared& p : thin.curves) {
+        const std::size_t stride = std::max<std::size_t>(1, p.t.size() / 500);
+        std::vector<double> t, y;
+        for (std::size_t i = 0; i < p.t.size(); i += stride) {
+            t.push_back(p.t[i]);
+            y.push_back(p.y[i]);
+        }
+        p.t = std::move(t);
+        p.y = std::move(y);
+        thinPoints += static_cast<int>(p.t.size());
+    }
+    const NormalFunction thinModel = [&](const std::vector<double>& p, NormalEquations& e, bool) {
+        return normalEquations(thin, p, e);
+    };
+    std::vector<LeastSquaresResult> candidates;
     QString lastError = QStringLiteral("no start value could be evaluated");
     for (const GridPoint& g : starts) {
         std::vector<double> p(layout.m, 0.0);
@@ -618,14 +664,24 @@ GlobalFitResult globalFit(const std::vector<FitKinetics>& kinetics,
         p[1] = g.lnkd;
         linearStart(layout, std::exp(g.lnu), std::exp(g.lnkd), options.sharedRmax,
                     1e-3 * size * 1.0001, p);
-        const LeastSquaresResult trial = leastSquares(model, p, points, lso);
+        LeastSquaresResult trial = leastSquares(thinModel, p, thinPoints, lso);
         if (!trial.converged) {
-            lastError = trial.error;
-            continue;
+            // Too few points for the thinned fit to settle: start the full fit from the grid.
+            trial.p = p;
+            trial.chiSquare = HUGE_VAL;
         }
-        if (!fit.converged || trial.chiSquare < fit.chiSquare)
-            fit = trial;
+        candidates.push_back(std::move(trial));
     }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& x, const auto& y) { return x.chiSquare < y.chiSquare; });
+    LeastSquaresResult fit;
+    for (const LeastSquaresResult& c : candidates) {
+        fit = leastSquares(model, c.p, points, lso);
+        if (fit.converged)
+            break;
+        lastError = fit.error;
+    }
+
     // Injection times found from the data are placed once more by the fitted model; the fit is
     // then repeated on them (and they are kept only when it converges again).
     if (fit.converged) {

@@ -216,7 +216,8 @@ LeastSquaresResult leastSquares(const NormalFunction& f, std::vector<double> p, 
                 // No step lowers chi-square however short: a minimum as far as doubles can
                 // tell only when the gradient has (nearly) vanished there, or when the
                 // residuals are down to rounding (data the model describes exactly).
-                if (gnorm <= 1e-6 || e.chiSquare <= 1e-24 * startChiSquare)
+                if (gnorm <= 1e-6 || e.chiSquare <= 1e-24 * startChiSquare ||
+                    e.chiSquare <= options.negligibleChiSquare)
                     converged = true;
                 else
                     stalled = true;

@@ -37,6 +37,9 @@ struct LeastSquaresOptions {
     double xtol = 1e-8;  // relative parameter change that counts as none
     double gtol = 1e-10; // largest cosine between the residuals and a Jacobian column at a minimum
     int quietIterations = 3; // successive accepted steps without change that end the fit
+    // Chi-square at or below which the residuals are rounding alone (data the model describes
+    // exactly); 0: none.
+    double negligibleChiSquare = 0;
 };
 
 struct LeastSquaresResult {

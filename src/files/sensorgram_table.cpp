@@ -49,7 +49,9 @@ bool looksLikeSensorgramTable(const QByteArray& bytes) {
     const QList<QByteArray> text = lines(bytes.left(64 * 1024));
     const char separator = separatorOf(text);
     for (int i = 0; i < text.size() && i < 5; ++i) {
-        const QList<QByteArray> cells = text[i].split(separator);
+        QList<QByteArray> cells = text[i].split(separator);
+        if (!cells.isEmpty() && cells.last().trimmed().isEmpty())
+            cells.removeLast(); // a trailing separator
         if (cells.size() >= 2 && cells.size() % 2 == 0 && allNumbers(cells) &&
             !text[i].trimmed().isEmpty())
             return true;

@@ -6,6 +6,7 @@
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
+#include "files/sensorgram_table.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
@@ -30,7 +31,8 @@ QColor settingsColor(int rgb) {
 }
 
 const QString kOpenFilter = QStringLiteral(
-    "Data files (.spr;.sp1;.sp2)|*.spr;*.sp1;*.sp2|spd - file|*.spd|chg - file|*.chg");
+    "Data files (.spr;.sp1;.sp2)|*.spr;*.sp1;*.sp2|spd - file|*.spd|chg - file|*.chg|"
+    "Sensorgram tables (.txt;.csv)|*.txt;*.csv");
 const QString kSaveFilter = QStringLiteral("Bitmap files (*.bmp)|*.bmp|Metafiles (*.svg)|*.svg");
 
 } // namespace
@@ -95,9 +97,13 @@ bool TKineticGraph::AddFileNamed(const QString& fileName) {
         platform::showMessage(file.errorString() + QStringLiteral("  \"") + fileName + '"');
         return false;
     }
-    const ViewFileRead r =
-        ReadViewFile(file.readAll(), fileName,
-                     firstCurve ? std::nullopt : std::optional<bool>(curveView), viewBuffer());
+    const QByteArray bytes = file.readAll();
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (dataFileKind(bytes.left(4)) == DataFileKind::Other && suffix != QLatin1String("spd") &&
+        suffix != QLatin1String("chg") && looksLikeSensorgramTable(bytes))
+        return AddTable(bytes, fileName);
+    const ViewFileRead r = ReadViewFile(
+        bytes, fileName, firstCurve ? std::nullopt : std::optional<bool>(curveView), viewBuffer());
     if (!r.accepted) {
         platform::showMessage(r.message);
         return false;
@@ -112,6 +118,39 @@ bool TKineticGraph::AddFileNamed(const QString& fileName) {
     form_.aPrinting->setEnabled(true);
     curveView = r.curveView;
     AddGraph(r, fileName);
+    return true;
+}
+
+bool TKineticGraph::AddTable(const QByteArray& bytes, const QString& fileName) {
+    // Sensorgrams exported by other software: time in seconds, one series per curve, drawn in
+    // minutes beside kinetics files.
+    if (!firstCurve && curveView) {
+        platform::showMessage(kViewCurveMismatch);
+        return false;
+    }
+    const SensorgramTable table = readSensorgramTable(bytes);
+    if (!table.error.isEmpty()) {
+        platform::showMessage(table.error + QStringLiteral("  \"") + fileName + '"');
+        return false;
+    }
+    const QString bare = QFileInfo(fileName).fileName();
+    Chart_->setTitle(firstCurve ? bare : Chart_->title() + QStringLiteral(" || ") + bare);
+    form_.aCopy2Clipboard->setEnabled(true);
+    form_.aPrinting->setEnabled(true);
+    Chart_->setAxisAutomatic(platform::ChartAxis::Left, true);
+    for (const SensorgramCurve& curve : table.curves) {
+        const int s = Chart_->addSeries(platform::SeriesKind::FastLine);
+        n_series = Chart_->seriesCount();
+        Chart_->setSeriesTitle(s, QString::number(n_series) + '-' + bare + ' ' + curve.title);
+        Chart_->setSeriesPenWidth(s, settings().lineWidth);
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(curve.x.size()));
+        for (std::size_t i = 0; i < curve.x.size(); ++i)
+            points.append(QPointF(curve.x[i] / 60.0, curve.y[i]));
+        Chart_->appendPoints(s, points);
+    }
+    curveView = false;
+    firstCurve = false;
     return true;
 }
 

@@ -49,6 +49,7 @@ protected:
 private:
     void AddCurve(const QString& fileName);
     void AddGraph(const ViewFileRead& file, const QString& fileName);
+    bool AddTable(const QByteArray& bytes, const QString& fileName);
 
     TForm1& form_;
     platform::Chart* Chart_ = nullptr;

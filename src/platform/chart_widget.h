@@ -187,6 +187,9 @@ public:
     void copyToClipboard(const QSize& size = {});
     // Fills the printable page width, keeping the chart's proportions.
     void print(QPrinter* printer);
+    // Draws the chart as it looks at `size` into `target` of any painter (pictures made of
+    // several charts).
+    void renderChart(QPainter& painter, const QRectF& target, const QSize& size);
 
     // --- drawing ------------------------------------------------------------------------------
     // Draws what is pending now instead of on the next pass of the event loop.
@@ -205,8 +208,6 @@ signals:
     void viewChanged(platform::ViewChange change, const platform::ChartRanges& ranges);
 
 private:
-    void renderChart(QPainter& painter, const QRectF& target, const QSize& size);
-
     friend class ChartView;
     friend class OverlayItem;
     struct Impl;

@@ -379,8 +379,10 @@ TEST_F(AnalyseSeries, ProgramPrintsTheAnalysisAndExitsByItsInput) {
         GTEST_SKIP() << "korvane9 is not built here";
     QProcess process;
     process.setProgram(program);
+    const QString png = folder() + "/fit.png", json = folder() + "/fit.json";
     process.setArguments(QStringList{"--analyse"} << arguments() << "--average"
-                                                  << "5");
+                                                  << "5"
+                                                  << "--plot" << png << "--json" << json);
     process.start();
     ASSERT_TRUE(process.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
@@ -388,6 +390,23 @@ TEST_F(AnalyseSeries, ProgramPrintsTheAnalysisAndExitsByItsInput) {
     EXPECT_TRUE(out.contains("  Point #4  Concentration= ")) << out.toStdString();
     EXPECT_TRUE(out.contains("K_diss = "));
     EXPECT_TRUE(out.contains("  ka = "));
+    EXPECT_TRUE(out.contains("  status: ok"));
+    QFile picture(png);
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(picture.read(8).startsWith("\x89PNG"));
+    QFile result(json);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(result.readAll()).object()["status"].toString(), "ok");
+
+    // Unreliable: the injection given far too late on every curve; the result is printed.
+    QStringList late;
+    for (const QString& a : arguments())
+        late << a + ":150:360";
+    process.setArguments(QStringList{"--analyse"} << late);
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 4) << process.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().contains("  status: unreliable ("));
 
     process.setArguments({"--analyse", arguments().first(), folder() + "/missing.sp2:2"});
     process.start();
@@ -553,4 +572,73 @@ TEST_F(AnalyseSeries, FailuresAndDoubtsHaveTheirExitCodes) {
                 EXPECT_GT(json[key].toDouble(), 0) << k.name << key;
         }
     }
+}
+
+namespace {
+
+// A "spr2" kinetics file, one point a second for ten minutes: channel 1 the binding at
+// concentration c (none for c = 0) on top of what channel 2, the reference surface, sees too
+// (a wandering baseline and a bulk step during the injection from 60 to 240 s).
+QString twoChannelCycle(const QString& folder, const QString& name, double c) {
+    const double ka = 2e5, kd = 1e-2, rmax = 100;
+    const double kobs = ka * c + kd, req = ka * c * rmax / kobs;
+    auto kin = std::make_unique<KinBuffer>();
+    for (int i = 1; i <= 601; ++i) {
+        const double t = i - 1;
+        const bool on = t >= 60 && t < 240;
+        const double reference = 3 + 0.01 * t + 5 * std::sin(t / 50) + (on ? 20 : 0);
+        double bound = 0;
+        if (on)
+            bound = req * (1 - std::exp(-kobs * (t - 60)));
+        else if (t >= 240)
+            bound = req * (1 - std::exp(-kobs * 180)) * std::exp(-kd * (t - 240));
+        kin->set(0, i, t);
+        kin->set(1, i, reference + bound);
+        kin->set(2, i, reference);
+    }
+    KineticsFileHeader header;
+    header.KinPointIndex = 601 + 2;
+    header.KinAxisTitle = QStringLiteral("r.u.");
+    const QString file = folder + QLatin1Char('/') + name;
+    EXPECT_FALSE(WriteKineticsFile(file, *kin, header));
+    return file;
+}
+
+} // namespace
+
+// The reference channel, or a blank cycle, takes the wandering baseline and the bulk step out:
+// what is left is the binding, fitted to its constants (ka 2e5, kd 1e-2 as written above).
+TEST(AnalyseReference, ChannelDifferenceAndBlankLeaveTheBinding) {
+    QLocale::setDefault(QLocale::c());
+    QTemporaryDir dir;
+    QStringList inputs;
+    for (const double c : {25.0, 50.0, 100.0, 200.0})
+        inputs << twoChannelCycle(dir.path(), QStringLiteral("c%1.sp2").arg(c), c * 1e-9) +
+                      QStringLiteral(":%1:60:240").arg(c);
+    const QString blank = twoChannelCycle(dir.path(), "blank.sp2", 0);
+
+    AnalyseArguments difference;
+    difference.inputs = inputs;
+    difference.channel = "1-2";
+    difference.bulk = "off";
+    AnalyseArguments blanked = difference;
+    blanked.channel = "1";
+    blanked.blank = blank;
+    for (const AnalyseArguments& a : {difference, blanked}) {
+        SCOPED_TRACE(a.channel.toStdString());
+        const AnalyseCommandOutput output = analyseCommand(a);
+        ASSERT_EQ(output.exitCode, 0) << output.out.toStdString() << output.err.toStdString();
+        EXPECT_NEAR(output.fit.ka / 2e5, 1.0, 0.01);
+        EXPECT_NEAR(output.fit.kd / 1e-2, 1.0, 0.01);
+        for (const FitCurve& c : output.fit.curves)
+            EXPECT_NEAR(c.rmax, 100, 1);
+    }
+
+    // Channel 1 alone carries the wandering baseline: the fit says it cannot be trusted.
+    AnalyseArguments alone = difference;
+    alone.channel = "1";
+    alone.bulk = "on";
+    const AnalyseCommandOutput output = analyseCommand(alone);
+    EXPECT_EQ(output.exitCode, 4) << output.out.toStdString();
+    EXPECT_TRUE(output.out.contains("the residuals wander systematically"));
 }

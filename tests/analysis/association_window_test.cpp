@@ -240,8 +240,12 @@ TEST_F(AssociationWizardTest, WholeRunOnSimulatedFiles) {
     EXPECT_EQ(bytes.count('\n'), 1);
     EXPECT_EQ(bytes.count('\r'), 8);
 
-    // The global fit on the same intervals recovers the simulated constants, with one Rmax or
-    // with one per kinetics; its lines go below the report.
+    // The global fit takes each kinetics whole, as a binding cycle: these were recorded during
+    // their injections only, so the operator puts the End point on the last point (the automatic
+    // end, the flattest segment, lies inside the injection). It recovers the simulated
+    // constants, with one Rmax or with one per kinetics; its lines go below the report.
+    for (int q = 0; q < 3; ++q)
+        w->pointEnd[q] = w->num_ass[q];
     const QString before = w->report();
     ASSERT_TRUE(w->aGlobalFit->isEnabled());
     for (bool shared : {true, false}) {
