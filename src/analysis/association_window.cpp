@@ -812,7 +812,10 @@ void TAssotiation::aGlobalFitExecute() {
         return;
     // Whole cycles on the operator's intervals: the Start point is the foot of the injection's
     // jump, so the association begins with the point after it and runs to the End point, where
-    // the dissociation begins; it runs to the end of the loaded kinetics.
+    // the dissociation begins; it runs to the end of the loaded kinetics. The method "Auto" puts
+    // the End point on the flattest stretch, not at the end of the injection: there the fit finds
+    // the injection in the data itself (and reports it).
+    const bool markers = method() != Auto;
     std::vector<analysis::FitKinetics> kinetics;
     for (int q = 0; q <= NumberOfPoint; ++q) {
         const analysis::AssSlot& slot = (*assBlock)[q];
@@ -822,8 +825,10 @@ void TAssotiation::aGlobalFitExecute() {
         const double toSeconds = slot.tenths ? 0.1 : 1.0;
         const int from = std::clamp(pointStart[q], 1, std::max(1, slot.n));
         const int to = std::clamp(pointEnd[q], from, std::max(1, slot.n));
-        k.injectionStart = slot.t[std::min(from + 1, to)] * toSeconds;
-        k.injectionEnd = slot.t[to] * toSeconds;
+        if (markers) {
+            k.injectionStart = slot.t[std::min(from + 1, to)] * toSeconds;
+            k.injectionEnd = slot.t[to] * toSeconds;
+        }
         for (int i = 1; i <= slot.n; ++i) {
             k.t.push_back(slot.t[i] * toSeconds);
             k.y.push_back(slot.v[i] / analysis::ValueScale);

@@ -33,10 +33,10 @@ Blocks blockMedians(const std::vector<double>& y, std::size_t blockSize) {
     return b;
 }
 
-// The last index c of [from, to) that best splits the points into a segment [from, c] and a
-// segment (c, to), each a straight line: two independent lines where the curve jumps (a bulk
-// step), two lines meeting at t[c] where it only bends (the start or end of binding without a
-// bulk step). The jump is taken when it explains clearly more than the bend.
+// The first point of the second regime in [from, to): the index after which the points split
+// best into two straight lines (a jump, as a bulk step makes), or the point where two lines
+// meeting there bend (binding that starts or ends without a bulk step: the bend itself is the
+// first point of the new regime). The jump is taken when it explains clearly more than the bend.
 std::size_t splitPoint(const std::vector<double>& t, const std::vector<double>& y, std::size_t from,
                        std::size_t to) {
     const std::size_t n = to - from;
@@ -105,7 +105,7 @@ std::size_t splitPoint(const std::vector<double>& t, const std::vector<double>& 
         }
     }
     const double variance = std::max(jumpSse, 0.0) / static_cast<double>(n - 4);
-    return bendSse - jumpSse > 25 * variance ? jump : bend;
+    return bendSse - jumpSse > 25 * variance ? jump + 1 : bend;
 }
 
 } // namespace
@@ -242,7 +242,8 @@ std::optional<std::pair<double, double>> detectInjection(const std::vector<doubl
     // A dissociation also ends the recording below the top; a dip of noise comes back.
     const double last = median(std::vector<double>(b.value.end() - 3, b.value.end()));
     std::size_t e = n - 1;
-    if (endBlock + 2 < m && last < topLevel - near) {
+    const bool ended = endBlock + 2 < m && last < topLevel - near;
+    if (ended) {
         // The bend or drop lies between the top and the end of the stretch near it.
         const std::size_t first = b.first(topBlock);
         const std::size_t from = std::max(s + 1, first > reach ? first - reach : 0);
@@ -251,10 +252,10 @@ std::optional<std::pair<double, double>> detectInjection(const std::vector<doubl
     }
     if (e <= s)
         return std::nullopt;
-    // The injection runs from the first point after the baseline to the first point after the
-    // association (beyond the last point when the recording stops inside the injection).
-    const double after = e + 1 < n ? t[e + 1] : t[n - 1] + (t[n - 1] - t[n - 2]);
-    return std::make_pair(t[s + 1], after);
+    // The injection runs from its first point to the first point of the dissociation (one step
+    // beyond the last point when the recording stops inside the injection).
+    const double after = e < n - 1 || ended ? t[e] : t[n - 1] + (t[n - 1] - t[n - 2]);
+    return std::make_pair(t[s], after);
 }
 
 } // namespace analysis

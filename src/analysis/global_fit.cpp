@@ -684,19 +684,23 @@ GlobalFitResult globalFit(const std::vector<FitKinetics>& kinetics,
 
     // Injection times found from the data are placed once more by the fitted model; the fit is
     // then repeated on them (and they are kept only when it converges again).
-    if (fit.converged) {
+    // A few rounds: each refit moves the constants the edges were placed with.
+    for (int round = 0; round < 4 && fit.converged; ++round) {
         const Layout before = layout;
         bool moved = false;
         for (Prepared& p : layout.curves)
             if (result.curves[p.source].detected)
                 moved = refineInjection(p, std::exp(fit.p[0]), std::exp(fit.p[1])) || moved;
-        if (moved) {
-            const LeastSquaresResult again = leastSquares(model, fit.p, points, lso);
-            if (again.converged)
-                fit = again;
-            else
-                layout = before;
+        if (!moved)
+            break;
+        const LeastSquaresResult again = leastSquares(model, fit.p, points, lso);
+        if (!again.converged) {
+            layout = before;
+            break;
         }
+        fit = again;
+    }
+    if (fit.converged) {
         for (const Prepared& p : layout.curves) {
             result.curves[p.source].injectionStart = p.ts;
             result.curves[p.source].injectionEnd = p.te;

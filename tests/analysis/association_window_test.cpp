@@ -240,12 +240,11 @@ TEST_F(AssociationWizardTest, WholeRunOnSimulatedFiles) {
     EXPECT_EQ(bytes.count('\n'), 1);
     EXPECT_EQ(bytes.count('\r'), 8);
 
-    // The global fit takes each kinetics whole, as a binding cycle: these were recorded during
-    // their injections only, so the operator puts the End point on the last point (the automatic
-    // end, the flattest segment, lies inside the injection). It recovers the simulated
-    // constants, with one Rmax or with one per kinetics; its lines go below the report.
-    for (int q = 0; q < 3; ++q)
-        w->pointEnd[q] = w->num_ass[q];
+    // The global fit takes each kinetics whole, as a binding cycle. With "Auto" the End point
+    // lies on the flattest stretch, not at the end of the injection, so the fit finds each
+    // injection in the data: these were recorded inside their injections (from 30 s on). It
+    // recovers the simulated constants, with one Rmax or with one per kinetics; its lines go
+    // below the report.
     const QString before = w->report();
     ASSERT_TRUE(w->aGlobalFit->isEnabled());
     for (bool shared : {true, false}) {
@@ -263,16 +262,32 @@ TEST_F(AssociationWizardTest, WholeRunOnSimulatedFiles) {
     EXPECT_TRUE(w->status().startsWith("Global fit: ok, KD (steady state) = "))
         << w->status().toStdString();
     for (int q = 0; q < 3; ++q) {
-        // The whole kinetics is fitted: baseline, association from the Start point on, and
-        // whatever follows the End point as dissociation.
         const analysis::FitCurve& c = w->globalFitResult.curves[q];
-        EXPECT_EQ(c.injectionStart, (*AssData())[q].t[w->pointStart[q] + 1]);
-        EXPECT_EQ(c.injectionEnd, (*AssData())[q].t[w->pointEnd[q]]);
+        EXPECT_TRUE(c.detected);
+        EXPECT_NEAR(c.injectionStart, Injection, 2.0);
+        EXPECT_GT(c.injectionEnd, c.t.back());
+        // The whole kinetics is drawn with its fit and residuals.
         EXPECT_EQ(w->Chart->pointCount(TAssotiation::FitSeries + q), w->num_ass[q]);
         EXPECT_EQ(w->Chart->pointCount(TAssotiation::ResidualSeries + q),
                   w->Chart->pointCount(TAssotiation::FitSeries + q));
     }
     EXPECT_EQ(w->Chart->pointCount(TAssotiation::FitSeries + 3), 0);
+
+    // With markers the operator's intervals hold: association from the point after the Start
+    // point to the End point (here the last point), dissociation after it.
+    w->setMethod(TAssotiation::Manually);
+    for (int q = 0; q < 3; ++q)
+        w->pointEnd[q] = w->num_ass[q];
+    w->aGlobalFit->trigger();
+    ASSERT_TRUE(w->globalFitResult.ok()) << w->globalFitResult.reasons.join("; ").toStdString();
+    EXPECT_NEAR(w->globalFitResult.ka, Ka, 0.02 * Ka);
+    EXPECT_NEAR(w->globalFitResult.kd, Kd, 0.02 * Kd);
+    for (int q = 0; q < 3; ++q) {
+        const analysis::FitCurve& c = w->globalFitResult.curves[q];
+        EXPECT_FALSE(c.detected);
+        EXPECT_EQ(c.injectionStart, (*AssData())[q].t[w->pointStart[q] + 1]);
+        EXPECT_EQ(c.injectionEnd, (*AssData())[q].t[w->pointEnd[q]]);
+    }
 
     // Close asks about the unsaved result; No releases the wizard and its block.
     QPointer<TAssotiation> guard(w);
