@@ -597,7 +597,7 @@ QString twoChannelCycle(const QString& folder, const QString& name, double c) {
         kin->set(2, i, reference);
     }
     KineticsFileHeader header;
-    header.KinPointIndex = 601 + 2;
+    header.points = 601;
     header.KinAxisTitle = QStringLiteral("r.u.");
     const QString file = folder + QLatin1Char('/') + name;
     EXPECT_FALSE(WriteKineticsFile(file, *kin, header));
