@@ -106,7 +106,8 @@ public:
         std::function<void()> saveKinetics;
         // aExportCsv: the active curve, otherwise the kinetics, as comma-separated values.
         std::function<void()> exportCsv;
-        // aCopy2Clipboard and aPrinting: the active chart (the status text is the hook's).
+        // aCopy2Clipboard and aPrinting: the active chart window's chart, copied as a picture or
+        // printed on printer() (the status text is the hook's).
         std::function<void()> copyToClipboard;
         std::function<void()> print;
         // aViewing: open the view window when not open.
@@ -266,6 +267,10 @@ public:
 
     bool isClosing() const { return closing_; }
     QString programPath() const;
+
+    // The printer that "Print Setup" chooses (a PDF file among the choices) and "Print" prints
+    // on; the system's default printer until the operator chooses another.
+    QPrinter* printer();
 
 signals:
     // The close handler has run and the window is closed: the main block's loop ends.

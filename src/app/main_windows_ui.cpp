@@ -22,7 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QToolBar>
 #include <QUrl>
@@ -70,10 +70,17 @@ void TForm1::Viewing1Click() {
         hooks.viewWindow();
 }
 
-void TForm1::aPrintSetupExecute() {
+QPrinter* TForm1::printer() {
     if (!printer_)
-        printer_ = std::make_unique<QPrinter>();
-    QPageSetupDialog dialog(printer_.get(), this);
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return printer_.get();
+}
+
+void TForm1::aPrintSetupExecute() {
+    // The printer, its paper and the PDF file choice; nothing is printed from here.
+    QPrintDialog dialog(printer(), this);
+    dialog.setWindowTitle(aPrintSetup->text());
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "app/window_wiring_ui.h"
 
 #include "analysis/binding_windows_ui.h"
+#include "app/chart_output_ui.h"
 #include "app/main_window.h"
 #include "config/calibration_windows_ui.h"
 #include "config/options_windows_ui.h"
@@ -54,4 +55,7 @@ void connectProgramWindows(TForm1& form) {
 
     // The association and dissociation wizard.
     connectBindingWindows(form);
+
+    // Copy clipboard and Print of the chart windows.
+    connectChartOutput(form);
 }

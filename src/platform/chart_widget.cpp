@@ -1549,19 +1549,19 @@ void Chart::copyToClipboard(const QSize& size) {
     QGuiApplication::clipboard()->setImage(toImage(size));
 }
 
-void Chart::print(QPrinter* printer) {
+bool Chart::print(QPrinter* printer) {
     if (!printer)
-        return;
+        return false;
     QSize s = size();
     if (s.isEmpty())
         s = QSize(640, 480);
     QPainter painter;
     if (!painter.begin(printer))
-        return;
+        return false;
     const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
     QSizeF fitted = QSizeF(s).scaled(page.size(), Qt::KeepAspectRatio);
     renderChart(painter, QRectF(QPointF(0, 0), fitted), s);
-    painter.end();
+    return painter.end();
 }
 
 // --- drawing

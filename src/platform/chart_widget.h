@@ -185,8 +185,9 @@ public:
     bool saveBmp(const QString& fileName, const QSize& size = {});
     bool saveSvg(const QString& fileName, const QSize& size = {});
     void copyToClipboard(const QSize& size = {});
-    // Fills the printable page width, keeping the chart's proportions.
-    void print(QPrinter* printer);
+    // Fills the printable page width, keeping the chart's proportions; false when the printer
+    // could not be started.
+    bool print(QPrinter* printer);
     // Draws the chart as it looks at `size` into `target` of any painter (pictures made of
     // several charts).
     void renderChart(QPainter& painter, const QRectF& target, const QSize& size);
