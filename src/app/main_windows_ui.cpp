@@ -99,9 +99,9 @@ void TForm1::aNotesExecute(bool checked) {
     aux.FormNotes->setVisible(checked);
 }
 
-void TForm1::aTemperExecute(bool) {
+void TForm1::aTemperExecute(bool checked) {
     if (hooks.temperatureWindow)
-        hooks.temperatureWindow(monitorState().ShowTemperature);
+        hooks.temperatureWindow(checked && monitorState().ShowTemperature);
 }
 
 void TForm1::markersExecute() {

@@ -33,6 +33,11 @@ void connectProgramWindows(TForm1& form) {
     files = std::make_unique<FileWindows>(form);
     setFileWindows(files.get());
     files->connect();
+    // The kinetics window's value axis follows the curve window's zoom and scroll.
+    curves->viewChanged = [k = kinetics.get()] {
+        if (TSPR2* w = k->window())
+            w->FormRes();
+    };
     // A kinetics file that was read is drawn by the kinetics window.
     files->plotReadKinetics = [k = kinetics.get()](const QString& caption, bool temperature,
                                                    bool showTemperatureWindow) {

@@ -56,6 +56,10 @@ TSPR1* CurveWindows::create() {
     frame->setWindowTitle(window->windowTitle());
     form_.mdiArea->addSubWindow(frame);
     QObject::connect(window, &QWidget::windowTitleChanged, frame, &QWidget::setWindowTitle);
+    QObject::connect(window, &TSPR1::viewChanged, window, [this] {
+        if (viewChanged)
+            viewChanged();
+    });
     frame->show();
     window->FormRes();
     window_ = window;

@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class TForm1;
 class TSPR1;
 
@@ -22,6 +24,9 @@ public:
 
     // Connects the single measurement, minimum search, "Clear SPR1" and the stop procedure.
     void connect();
+
+    // Called after a zoom, an undo of the zoom or a scroll of the curve window's chart.
+    std::function<void()> viewChanged;
 
     void prepareScan() override;
     void applyScanAxes() override;

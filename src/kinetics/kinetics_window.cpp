@@ -682,11 +682,13 @@ void TSPR2::toolPoint(int series, double x, double y) {
                     throw std::runtime_error("division by zero");
                 PanX->setText(QStringLiteral("Gradient") + suffixOf(c) + QStringLiteral("="));
                 PanY->setText(fixed((y - PointsY1) / (x - PointsX1), 4));
+                toolResultShown = true;
             } else if (activeTool == KineticsTool::Distance) {
                 PanX->setText(QStringLiteral("dX") + suffixOf(c) + QStringLiteral("=") +
                               fixed(x - PointsX1, 4));
                 PanY->setText(QStringLiteral("dY") + suffixOf(c) + QStringLiteral("=") +
                               fixed(y - PointsY1, 4));
+                toolResultShown = true;
             }
             FormResize();
             PointAssign = false;
@@ -705,6 +707,7 @@ void TSPR2::toolPoint(int series, double x, double y) {
                                          firstPointAtOrAfter(x, last), settings().AxisUnit);
             PanX->setText(QStringLiteral("Delta Y") + suffixOf(c) + QStringLiteral(" (r)="));
             PanY->setText(fixed(d, 4));
+            toolResultShown = true;
             FormResize();
             PointAssign = false;
             break;
@@ -721,7 +724,7 @@ void TSPR2::toolPoint(int series, double x, double y) {
 }
 
 void TSPR2::mouseMove(double x, double y, bool leftHeld) {
-    if (ToolCoordinates && Chart_->seriesCount() > 0) {
+    if (ToolCoordinates && !toolResultShown && Chart_->seriesCount() > 0) {
         PanX->setText(QStringLiteral("X= ") + fixed(x, 3));
         PanY->setText(QStringLiteral("Y= ") + fixed(y, angleUnit() ? 4 : 0));
     }
@@ -767,6 +770,7 @@ void TSPR2::mouseUp() {
     } else {
         PanX->setText(QStringLiteral("Delta Y (l)="));
         PanY->setText(fixed(PointsX1 - lineLevel_, 4));
+        toolResultShown = true;
     }
     PointAssign = false;
 }

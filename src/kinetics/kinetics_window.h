@@ -70,6 +70,9 @@ public:
     // assigned (1..4; PointAssign is cleared when the click has been taken).
     KineticsTool activeTool = KineticsTool::None;
     bool ToolCoordinates = false;
+    // A tool's result stands in PanX and PanY: the coordinates leave it there until the next
+    // tool is used.
+    bool toolResultShown = false;
     int pointStep = 0;
     bool PointAssign = false;
     bool ShowConst = true;

@@ -26,6 +26,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <utility>
+
 namespace {
 
 KineticsWindows* instance = nullptr;
@@ -148,11 +150,17 @@ void KineticsWindows::connect() {
             subsidiary_->deleteWindow();
         }
     };
-    h.temperatureWindow = [](bool show) {
-        if (show && monitorState().ShowTemperature)
-            ensureTemperatureWindow().show();
-        else if (TTemper* t = temperatureWindow())
+    h.temperatureWindow = [this](bool show) {
+        if (show && monitorState().ShowTemperature) {
+            TTemper& t = ensureTemperatureWindow();
+            form_.showAction(form_.aTemper, true);
+            // Closed by its own button: the Window menu's check follows.
+            QObject::connect(&t, &TTemper::closedByOperator, form_.aTemper, &QAction::setChecked,
+                             Qt::UniqueConnection);
+            t.show();
+        } else if (TTemper* t = temperatureWindow()) {
             t->hide();
+        }
     };
     auto previousMarks = h.markersChanged;
     h.markersChanged = [this, previousMarks] {
@@ -191,8 +199,11 @@ void KineticsWindows::kineticsTool(int tool) {
         return;
     QAction* action = actions[tool];
     TSPR2& w = *window_;
+    // A result shown stays until this next use of a tool.
+    const bool resultShown = std::exchange(w.toolResultShown, false);
     if (tool == 0) {
-        w.ToolCoordinates = !w.ToolCoordinates;
+        // Over a result the coordinates come back on rather than going off.
+        w.ToolCoordinates = resultShown || !w.ToolCoordinates;
         if (action)
             action->setChecked(w.ToolCoordinates);
         w.PanX->setVisible(w.ToolCoordinates);
@@ -244,8 +255,9 @@ void KineticsWindows::subsidiaryTool(int tool) {
         return;
     QAction* action = actions[tool];
     TSubsidiary& w = *subsidiary_;
+    const bool resultShown = std::exchange(w.toolResultShown, false);
     if (tool == 0) {
-        w.ToolCoordinates = !w.ToolCoordinates;
+        w.ToolCoordinates = (resultShown && w.ToolCoordinates) || !w.ToolCoordinates;
         if (action)
             action->setChecked(w.ToolCoordinates);
         w.PanX->setVisible(w.ToolCoordinates);

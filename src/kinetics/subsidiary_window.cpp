@@ -351,10 +351,12 @@ void TSubsidiary::seriesClick(double x, double y) {
             } else {
                 PanX->setText(QStringLiteral("Gradient= "));
                 PanY->setText(fixed((y - PointsY1) / (x - PointsX1), 3));
+                toolResultShown = true;
             }
         } else {
             PanX->setText(QStringLiteral("dX=") + fixed(x - PointsX1, 4));
             PanY->setText(QStringLiteral("dY=") + fixed(y - PointsY1, 4));
+            toolResultShown = true;
         }
         FormResize();
         PointAssign = false;
@@ -371,7 +373,7 @@ void TSubsidiary::seriesClick(double x, double y) {
 }
 
 void TSubsidiary::mouseMove(double x, double y) {
-    if (!ToolCoordinates)
+    if (!ToolCoordinates || toolResultShown)
         return;
     PanX->setText(QStringLiteral("X= ") + fixed(x, 3));
     PanY->setText(QStringLiteral("Y= ") + fixed(y, 4));

@@ -56,6 +56,7 @@ public:
 
     SubsidiaryTool activeTool = SubsidiaryTool::None;
     bool ToolCoordinates = false;
+    bool toolResultShown = false; // as in the kinetics window
     int pointStep = 0;
     bool PointAssign = false;
     double PointsX1 = 0, PointsY1 = 0;

@@ -1,10 +1,10 @@
 #include "kinetics/temperature_window.h"
 
 #include "kinetics/kinetics_view.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "temperature/monitor_state.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -27,7 +27,8 @@ TTemper& ensureTemperatureWindow() {
 }
 
 TTemper::TTemper(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral(" Temperature"));
     resize(309, 205);
     Chart_ = new platform::Chart(this);
@@ -78,6 +79,12 @@ void TTemper::resizeEvent(QResizeEvent* event) {
     sbDrPin->raise();
 }
 
+void TTemper::closeEvent(QCloseEvent* event) {
+    // Hidden, not destroyed: the points stay for the next show.
+    QWidget::closeEvent(event);
+    emit closedByOperator(false);
+}
+
 void TTemper::setPinned(bool pinned) {
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, pinned);
@@ -95,16 +102,14 @@ void TTemper::clear() {
 }
 
 void TTemper::seriesClick(double x) {
-    const auto& m = measureState();
-    if (!m.KinData)
-        return;
-    // The points' own time base: tenths of a second while slope kinetics run or are loaded.
-    const bool slope = m.MeasMode == ModeKinetic || m.MeasMode == ModeKineticFile;
-    auto minutes = [&m, slope](int i) { return m.KinData->at(0, i) / (slope ? 600.0 : 60.0); };
-    const auto d = nearestPoint(x, m.KinPointIndex, minutes);
+    // The points as they were drawn: their time base is the one of the run or file that wrote
+    // them, whatever mode the program is in now.
+    const int count = Chart_->pointCount(Series1);
+    auto minutes = [this](int i) { return i < 1 ? 0.0 : Chart_->point(Series1, i - 1).x(); };
+    const auto d = nearestPoint(x, count, minutes);
     if (!d)
         return;
-    const double t = m.KinData->at(4, *d);
+    const double t = Chart_->point(Series1, *d - 1).y();
     Chart_->clearSeries(Series3);
     Chart_->appendArrow(Series3, minutes(*d), Chart_->axisMaximum(platform::ChartAxis::Left),
                         minutes(*d), t + 1);

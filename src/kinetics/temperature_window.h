@@ -11,7 +11,8 @@ class Chart;
 }
 
 // The temperature window " Temperature": the cell temperature of each kinetic point against time,
-// a free-floating window with a click read-out, point marks and a stay-on-top pin.
+// a free-floating window with a click read-out, point marks and a stay-on-top pin. Its close
+// button only hides it, with its points.
 class TTemper : public QWidget {
     Q_OBJECT
 public:
@@ -34,8 +35,13 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction* marksItem = nullptr;
 
+signals:
+    // The operator closed the window (carries false, the new check state of its action).
+    void closedByOperator(bool shown);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     platform::Chart* Chart_ = nullptr;

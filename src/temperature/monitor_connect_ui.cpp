@@ -19,8 +19,8 @@ MonitorLinks linksTo(TForm1& form) {
             form.TimerMonitor.setInterval(ms);
     };
     links.showTemperatureWindow = [&form](bool show) {
-        if (show && !form.aTemper->isChecked())
-            form.aTemper->setChecked(true);
+        // The Window menu's check follows the window.
+        form.aTemper->setChecked(show);
         if (form.hooks.temperatureWindow)
             form.hooks.temperatureWindow(show);
     };

@@ -12,6 +12,7 @@
 #include "measure/kinetics.h"
 #include "platform/chart_widget.h"
 #include "platform/messages.h"
+#include "temperature/monitor_state.h"
 
 #include <QApplication>
 #include <QGraphicsView>
@@ -431,6 +432,123 @@ TEST_F(KineticsWindowTest, CoordinatesFollowTheMouse) {
     EXPECT_EQ(window()->PanX->text(), kept);
 }
 
+// "Window -> Temperature" shows the window while checked and hides it when unchecked; the window
+// has a close button of its own, which unchecks the action.
+TEST_F(KineticsWindowTest, TemperatureActionFollowsItsCheckAndTheWindowCloses) {
+    {
+        ScopedMessageResponder quiet;
+        ASSERT_TRUE(startProgram({}));
+    }
+    QAction* a = form().aTemper;
+    // Without the monitor's "Graph" the action only flips its check.
+    a->trigger();
+    EXPECT_TRUE(a->isChecked());
+    EXPECT_TRUE(temperatureWindow() == nullptr || !temperatureWindow()->isVisible());
+    a->trigger();
+    EXPECT_FALSE(a->isChecked());
+
+    monitorState().ShowTemperature = true;
+    a->trigger();
+    ASSERT_TRUE(a->isChecked());
+    ASSERT_NE(temperatureWindow(), nullptr);
+    TTemper* t = temperatureWindow();
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_TRUE(form().isActionShown(a)) << "the Window menu offers it once there is a window";
+    a->trigger();
+    EXPECT_FALSE(a->isChecked());
+    EXPECT_FALSE(t->isVisible()) << "unchecked hides the window";
+    a->trigger();
+    EXPECT_TRUE(t->isVisible());
+
+    EXPECT_TRUE(t->windowFlags() & Qt::WindowCloseButtonHint);
+    t->write(1.0, 25.0);
+    EXPECT_TRUE(t->close());
+    EXPECT_FALSE(t->isVisible());
+    EXPECT_FALSE(a->isChecked()) << "closing the window unchecks its action";
+    EXPECT_EQ(temperatureWindow(), t) << "hidden, not destroyed";
+    EXPECT_EQ(t->chart()->pointCount(TTemper::Series1), 1) << "with its points";
+    a->trigger();
+    EXPECT_TRUE(t->isVisible());
+    a->trigger();
+}
+
+// A zoom or scroll of the curve window's chart lays the kinetics window out again: its value
+// axis follows the curve's angle range.
+TEST_F(KineticsWindowTest, KineticsValueAxisFollowsTheCurveZoom) {
+    settings().difference12 = false;
+    settings().difference21 = false;
+    ASSERT_NO_FATAL_FAILURE(runKinetics(4));
+    ASSERT_NE(window(), nullptr);
+    TSPR1* curve = curveWindows()->window();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(settings().AxisUnit, UnitDegree);
+    using platform::ChartAxis;
+    platform::Chart& c = *curve->chart();
+    curve->parentWidget()->resize(700, 500);
+    QApplication::processEvents();
+    c.flush();
+    const double a = c.axisMinimum(ChartAxis::Bottom);
+    const double b = c.axisMaximum(ChartAxis::Bottom);
+    ASSERT_LT(a, b);
+    // The middle fifth of the angles, the whole height.
+    const double from = a + (b - a) * 0.4;
+    const double to = a + (b - a) * 0.6;
+    c.zoomTo(QRectF(QPointF(from, c.axisMaximum(ChartAxis::Left)),
+                    QPointF(to, c.axisMinimum(ChartAxis::Left))));
+    ASSERT_TRUE(c.isZoomed());
+    const double pixel = (b - a) / std::max(1.0, c.plotArea().width());
+    EXPECT_NEAR(chart().axisMinimum(ChartAxis::Left), from, 2 * pixel);
+    EXPECT_NEAR(chart().axisMaximum(ChartAxis::Left), to, 2 * pixel);
+
+    c.undoZoom();
+    EXPECT_NEAR(chart().axisMinimum(ChartAxis::Left), a, 2 * pixel);
+    EXPECT_NEAR(chart().axisMaximum(ChartAxis::Left), b, 2 * pixel);
+}
+
+// A tool's result stays in the read-out while the mouse moves on; the next use of a tool gives
+// the read-out back to the coordinates.
+TEST_F(KineticsWindowTest, ToolResultsStayUntilTheNextToolUse) {
+    ASSERT_NO_FATAL_FAILURE(runKinetics(7));
+    ASSERT_NE(window(), nullptr);
+    TSPR2* w = window();
+    w->parentWidget()->resize(900, 600);
+    QApplication::processEvents();
+    chart().flush();
+    using platform::ChartAxis;
+    const QPointF middle(
+        (chart().axisMinimum(ChartAxis::Bottom) + chart().axisMaximum(ChartAxis::Bottom)) / 2,
+        (chart().axisMinimum(ChartAxis::Left) + chart().axisMaximum(ChartAxis::Left)) / 2);
+    struct Case {
+        const char* name;
+        QAction* action;
+        std::vector<int> points;
+        QString label;
+    };
+    const Case cases[] = {
+        {"distance", form().aSPR2DeltaPoint, {1, 4}, "dX_1="},
+        {"gradient", form().aSPR2Gradient, {2, 5}, "Gradient_1="},
+        {"region", form().aSPR2DeltaRegion, {1, 2, 4, 6}, "Delta Y_1 (r)="},
+    };
+    for (const Case& c : cases) {
+        runTool(c.action, [&](int step) {
+            w->seriesClick(TSPR2::Series1, minutes(c.points[std::size_t(step - 1)]), 0.5);
+        });
+        ASSERT_TRUE(w->PanX->text().startsWith(c.label)) << c.name;
+        const QString x = w->PanX->text();
+        const QString y = w->PanY->text();
+        mouse(QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseMove, middle * 0.9, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(w->PanX->text(), x) << c.name;
+        EXPECT_EQ(w->PanY->text(), y) << c.name;
+    }
+    // "Coordinates" is the next tool use: the read-out follows the mouse again.
+    form().aSPR2Coordinate->trigger();
+    EXPECT_TRUE(w->ToolCoordinates);
+    EXPECT_TRUE(w->PanX->isVisible());
+    mouse(QEvent::MouseMove, middle, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(w->PanX->text().startsWith("X= ")) << w->PanX->text().toStdString();
+}
+
 // The subsidiary row fills during the run, one reading per kinetic point on the run's time base;
 // after the run a click on the subsidiary window still finds its points on that base.
 TEST_F(KineticsWindowTest, SubsidiaryDuringKinetics) {
@@ -470,18 +588,21 @@ TEST_F(KineticsWindowTest, SubsidiaryDuringKinetics) {
     EXPECT_EQ(sub->PanY->text(), QString::number(gradient, 'f', 3));
 }
 
-// The temperature window alone: a click picks the nearest recorded point.
+// The temperature window alone: a click picks the nearest drawn point. The points go in as the
+// slope kinetics writes them (t / 600 minutes).
 TEST(TemperatureWindowTest, ClickReadsTheNearestPointsTemperature) {
     auto& m = measureState();
     m = MeasureState{};
     m.allocateBuffers();
     m.MeasMode = ModeKinetic;
+    m.LastMode = ModeKinetic;
     m.KinPointIndex = 3;
-    for (int i = 0; i <= 3; ++i) {
+    TTemper t;
+    for (int i = 1; i <= 3; ++i) {
         m.KinData->set(0, i, i * 600.0); // one minute apart
         m.KinData->set(4, i, 20.0 + i * 1.25);
+        t.write(m.KinData->at(0, i) / 600.0, m.KinData->at(4, i));
     }
-    TTemper t;
     t.resize(309, 205);
     EXPECT_EQ(t.windowTitle(), " Temperature");
     EXPECT_DOUBLE_EQ(t.chart()->axisMaximum(platform::ChartAxis::Left), 65.0);
@@ -501,14 +622,42 @@ TEST(TemperatureWindowTest, ClickReadsTheNearestPointsTemperature) {
     t.seriesClick(3.5); // beyond the last point
     EXPECT_TRUE(t.Lab->text().isEmpty());
 
-    // Outside slope kinetics the times are seconds.
-    m.MeasMode = ModeIdle;
-    t.seriesClick(0.05); // 3 s: nearest is point 0 -> at least 1
-    EXPECT_EQ(t.Lab->text(), "t= " + QString::number(21.25, 'f', 1));
-
     t.write(1, 30);
     t.clear();
     EXPECT_EQ(t.chart()->pointCount(TTemper::Series1), 0);
+    m.freeBuffers();
+}
+
+// After a live run the measuring mode is idle again, but the points are still on the run's
+// t / 600 base: a click reads the temperature of the point under it, not of another.
+TEST(TemperatureWindowTest, AfterALiveRunAClickReadsThePointUnderIt) {
+    auto& m = measureState();
+    m = MeasureState{};
+    m.allocateBuffers();
+    m.MeasMode = ModeKinetic;
+    m.LastMode = ModeKinetic;
+    TTemper t;
+    t.resize(309, 205);
+    // Ten points, one every 6 s (60 tenths), warming by 0.5 degrees a point.
+    for (int i = 1; i <= 10; ++i) {
+        m.KinData->set(0, i, i * 60.0);
+        m.KinData->set(4, i, 25.0 + i * 0.5);
+        t.write(m.KinData->at(0, i) / 600.0, m.KinData->at(4, i));
+    }
+    m.KinPointIndex = 11;
+    m.MeasMode = ModeIdle; // the run has ended
+
+    t.seriesClick(0.7); // 42 s: point 7
+    EXPECT_EQ(t.Lab->text(), QStringLiteral("t= 28.5"));
+    ASSERT_EQ(t.chart()->pointCount(TTemper::Series3), 1);
+    EXPECT_DOUBLE_EQ(t.chart()->arrowEnd(TTemper::Series3, 0).x(), 0.7);
+
+    // A kinetics read from a file of seconds is drawn on t / 60: the click follows the drawing.
+    t.clear();
+    for (int i = 1; i <= 10; ++i)
+        t.write(i * 6.0 / 60.0, 30.0 + i);
+    t.seriesClick(0.3); // 18 s: point 3
+    EXPECT_EQ(t.Lab->text(), QStringLiteral("t= 33.0"));
     m.freeBuffers();
 }
 
