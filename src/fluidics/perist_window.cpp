@@ -9,7 +9,6 @@
 #include "link/commands.h"
 #include "link/reply.h"
 #include "measure/state.h"
-#include "platform/event_pump.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 
@@ -150,6 +149,12 @@ void TPumpPeristForm::FormCreate() {
     StartTimer.setSingleShot(true);
     connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
     StartTimer.start(1000);
+    connect(&RainTimer, &QTimer::timeout, this, [this] {
+        if (lbRain)
+            Wav(SoundRain);
+        else
+            RainTimer.stop();
+    });
 }
 
 void TPumpPeristForm::applyLayout(bool wide) {
@@ -300,7 +305,7 @@ void TPumpPeristForm::sbRun1Click() {
 }
 
 void TPumpPeristForm::Timer1Timer() {
-    lbRain = false;
+    stopRain();
     Timer1.stop();
     switch (runnerStep(countScript, static_cast<int>(Memo1.size()))) {
     case RunnerStep::Start:
@@ -417,14 +422,20 @@ void TPumpPeristForm::executeJob() {
         TimerProgresPuls.start();
     }
     Timer1.start(job.durationMs);
-    if (!plan.rain)
-        return;
+    if (plan.rain)
+        startRain();
+}
+
+// The pause sounds until the step timer's next event ends it.
+void TPumpPeristForm::startRain() {
     lbRain = true;
-    while (lbRain) {
-        Wav(SoundRain);
-        platform::sleepMs(RainWaitMs);
-        platform::pumpOnce();
-    }
+    Wav(SoundRain);
+    RainTimer.start(RainWaitMs);
+}
+
+void TPumpPeristForm::stopRain() {
+    lbRain = false;
+    RainTimer.stop();
 }
 
 void TPumpPeristForm::sbStopScript1Click() {
@@ -437,7 +448,7 @@ void TPumpPeristForm::sbStopScript1Click() {
     TimerProgresPuls.stop();
     stt1->setText(pumptext::StopOfScript);
     prb1->hide();
-    lbRain = false;
+    stopRain();
 }
 
 // --- closing -------------------------------------------------------------------------------------
@@ -450,7 +461,7 @@ void TPumpPeristForm::closeEvent(QCloseEvent* event) {
     countScript = 0;
     sbRun1->setEnabled(true);
     sbStopScript1->setEnabled(false);
-    lbRain = false;
+    stopRain();
     pumpRoutines.Stop();
     pumpcontrol::Stop(1);
     PumpSettings& s = pumpSettings();

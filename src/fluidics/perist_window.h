@@ -78,8 +78,10 @@ public:
     QStringList Memo1;   // the script's lines
     PumpJob job;
     QElapsedTimer lineStart;
-    bool lbRain = false;
+    bool lbRain = false; // a Pause line is sounding
+    // The time between two rain sounds of a Pause line, on RainTimer: a pause blocks nothing.
     int RainWaitMs = 1700;
+    QTimer RainTimer;
 
 signals:
     void closed();
@@ -95,6 +97,8 @@ private:
     void endScript();
     void executeJob();
     void showVolume();
+    void startRain();
+    void stopRain();
 
     int previousSpeed_ = 10000;
 };

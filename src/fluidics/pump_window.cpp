@@ -9,7 +9,6 @@
 #include "link/commands.h"
 #include "link/reply.h"
 #include "measure/state.h"
-#include "platform/event_pump.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 
@@ -83,6 +82,12 @@ void TPumpMainForm::FormCreate() {
     StartTimer.setSingleShot(true);
     connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimerTimer(); });
     StartTimer.start(1000);
+    connect(&RainTimer, &QTimer::timeout, this, [this] {
+        if (lbRain)
+            Wav(SoundRain);
+        else
+            RainTimer.stop();
+    });
 }
 
 void TPumpMainForm::createPump(int p) {
@@ -290,7 +295,7 @@ void TPumpMainForm::sbRunClick(int p) {
 }
 
 void TPumpMainForm::timTimer(int p) {
-    lbRain = false;
+    stopRain();
     tim[at(p)].stop();
     int& count = countScript[at(p)];
     switch (runnerStep(count, static_cast<int>(Memo[at(p)].size()))) {
@@ -421,15 +426,20 @@ void TPumpMainForm::executeJob(int p) {
     tim[at(p)].start(j.durationMs);
     c.prb->setMaximum(j.durationMs);
     lineStart[at(p)].start();
-    if (!plan.rain)
-        return;
-    // The pause sounds until the step timer's next event clears the flag.
+    if (plan.rain)
+        startRain();
+}
+
+// The pause sounds until the step timer's next event ends it.
+void TPumpMainForm::startRain() {
     lbRain = true;
-    while (lbRain) {
-        Wav(SoundRain);
-        platform::sleepMs(RainWaitMs);
-        platform::pumpOnce();
-    }
+    Wav(SoundRain);
+    RainTimer.start(RainWaitMs);
+}
+
+void TPumpMainForm::stopRain() {
+    lbRain = false;
+    RainTimer.stop();
 }
 
 void TPumpMainForm::sbStopScriptClick(int p) {
@@ -442,7 +452,7 @@ void TPumpMainForm::sbStopScriptClick(int p) {
     c.prb->hide();
     c.stt->setText(pumptext::EndOfScript);
     c.lbTime->hide();
-    lbRain = false;
+    stopRain();
 }
 
 // --- diagnostics ---------------------------------------------------------------------------------
@@ -490,7 +500,7 @@ void TPumpMainForm::closeEvent(QCloseEvent* event) {
         pump[at(p)].sbRun->setEnabled(true);
         pump[at(p)].sbStopScript->setEnabled(false);
     }
-    lbRain = false;
+    stopRain();
     pumpcontrol::Stop(0);
     pumpcontrol::Stop(1);
     PumpSettings& s = pumpSettings();

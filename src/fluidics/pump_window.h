@@ -73,8 +73,10 @@ public:
     std::array<PumpJob, 2> job;
     std::array<QElapsedTimer, 2> lineStart;
     bool lbRain = false; // a Pause line is sounding (one flag for both pumps)
-    // The wait between two rain sounds; the interface is blocked meanwhile.
+    // The time between two rain sounds of a Pause line, on RainTimer: a pause blocks nothing, so
+    // a measurement going on meanwhile keeps its pace.
     int RainWaitMs = 1700;
+    QTimer RainTimer;
 
     QToolButton* sbDrPin = nullptr;
     QToolButton* sbScript = nullptr;
@@ -103,6 +105,8 @@ private:
     void executeJob(int p);
     void press(int p, PumpButton button);
     void checkReport(int p, int reported);
+    void startRain();
+    void stopRain();
     void showVolume(int p);
     int pumpCount() const;
 

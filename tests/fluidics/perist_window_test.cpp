@@ -143,20 +143,20 @@ TEST_F(PeristWindowTest, ScriptLinesAndTheirDoses) {
     EXPECT_TRUE(w.TimerProgresPuls.isActive());
     clearFrames();
 
-    // The pause halts the pump; its rain loop runs until the test lets the line end.
+    // The pause halts the pump and sounds on its own timer; its line returns at once.
     w.RainWaitMs = 1;
-    QTimer lineEnds;
-    QObject::connect(&lineEnds, &QTimer::timeout, &w, [&] {
-        if (w.lbRain) {
-            lineEnds.stop();
-            w.Timer1.start(0);
-        }
-    });
-    lineEnds.start(0);
     w.Timer1Timer();
+    EXPECT_TRUE(w.lbRain);
+    EXPECT_TRUE(w.RainTimer.isActive());
+    EXPECT_EQ(frames(), kStop);
+    EXPECT_EQ(w.Timer1.interval(), 30000);
     EXPECT_EQ(sounds_.first(), QStringLiteral("rain.wav"));
+    clearFrames();
+    w.Timer1Timer(); // the pause's time is up
+    EXPECT_FALSE(w.lbRain);
+    EXPECT_FALSE(w.RainTimer.isActive());
     // 10 ul at 5/528 ul per step are 1056 steps.
-    EXPECT_EQ(frames(), kStop + dose(kCode100, 0x00, 1056));
+    EXPECT_EQ(frames(), dose(kCode100, 0x00, 1056));
     EXPECT_EQ(w.Timer1.interval(), 60000);
     EXPECT_EQ(w.stt1->text(), QStringLiteral("Script - Drain  - 1.0 min"));
     clearFrames();

@@ -3,6 +3,7 @@
 #include "fluidics/pump_parts_ui.h"
 #include "fluidics_fixture.h"
 #include "link/commands.h"
+#include "platform/event_pump.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -114,6 +115,8 @@ TEST_F(PumpWindowTest, FastLinesLastThirtyFiveSecondsAndFastPumpResets) {
     EXPECT_EQ(w.pump[1].stt->text(), QStringLiteral("End of Script. Choose action"));
 }
 
+// A Pause line sounds the rain on a timer until its time is up; the step that starts it returns
+// at once, so nothing else waits for the pause.
 TEST_F(PumpWindowTest, PauseLineSoundsUntilItsTimeIsUp) {
     TPumpMainForm w;
     w.RainWaitMs = 1;
@@ -122,14 +125,35 @@ TEST_F(PumpWindowTest, PauseLineSoundsUntilItsTimeIsUp) {
         script(QStringLiteral("pause.ssc"), {"1   Pause   0   0   0", "2   Stop   1.0   0   0"}));
     clearFrames();
     w.timTimer(0);
-    // The pause (10 ms) ran out inside the rain loop, and the next line ran from there.
-    EXPECT_FALSE(w.lbRain);
+    EXPECT_TRUE(w.lbRain) << "the pause is still on when its line has been started";
+    EXPECT_TRUE(w.RainTimer.isActive());
+    EXPECT_TRUE(w.pump[0].sbPause->isChecked());
+    EXPECT_EQ(w.tim[0].interval(), 10);
+    EXPECT_EQ(sounds_, QStringList{"rain.wav"});
+    // The pause (10 ms) runs out on the step timer, and the next line runs from there.
+    platform::pumpUntil([&w] { return !w.lbRain; });
+    EXPECT_FALSE(w.RainTimer.isActive());
     ASSERT_GE(sounds_.count(QStringLiteral("rain.wav")), 1);
     EXPECT_EQ(sounds_.last(), QStringLiteral("ring.wav")) << "the Stop line after the pause";
     EXPECT_LT(sounds_.lastIndexOf(QStringLiteral("rain.wav")), sounds_.indexOf("ring.wav"));
     EXPECT_EQ(frames(), stop(0)) << "nothing is sent for the pause itself";
     EXPECT_EQ(w.tim[0].interval(), 60000);
     EXPECT_FALSE(w.pump[0].sbPause->isChecked()) << "the Stop line released it";
+}
+
+// The rain repeats while the pause lasts and ends with Stop script.
+TEST_F(PumpWindowTest, LongPauseRainsUntilStopScript) {
+    TPumpMainForm w;
+    w.RainWaitMs = 5;
+    startScript(w, 1, script(QStringLiteral("long.ssc"), {"1   Pause   10.0   0   0"}));
+    w.timTimer(1);
+    EXPECT_EQ(w.tim[1].interval(), 600000);
+    platform::pumpUntil([this] { return sounds_.count(QStringLiteral("rain.wav")) >= 3; });
+    EXPECT_TRUE(w.lbRain);
+    w.sbStopScriptClick(1);
+    EXPECT_FALSE(w.lbRain);
+    EXPECT_FALSE(w.RainTimer.isActive());
+    EXPECT_FALSE(w.tim[1].isActive());
 }
 
 TEST_F(PumpWindowTest, ScriptErrors) {
