@@ -44,7 +44,9 @@ TRotaryMainForm::TRotaryMainForm(QWidget* parent) : QWidget(parent, Qt::Window) 
         edit->setToolTip(QStringLiteral("Speed"));
         layout->addWidget(new QLabel(QStringLiteral("Pump%1").arg(i + 1), this), i, 0);
         layout->addWidget(edit, i, 1);
-        edit->setValue(s.PumpSpeed[static_cast<std::size_t>(i)]);
+        // The purge pump runs at the purge speed, the valve at its own; neither is a speed of
+        // the syringe or peristaltic pumps.
+        edit->setValue(i == 0 ? settings().purgeSpeed * 1000 : RotaryPumps::ValveSpeed);
         seSpeedChange(i);
         connect(edit, &QSpinBox::valueChanged, this, [this, i] { seSpeedChange(i); });
     }

@@ -1,6 +1,5 @@
 #include "fluidics/rotary_pump.h"
 
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
 
 #include <algorithm>
@@ -62,7 +61,6 @@ void RotaryPumps::Speed(int i, int v) {
     if (!valid(i))
         return;
     const int speed = std::clamp(v, 0, MaxSpeed);
-    pumpSettings().PumpSpeed[static_cast<std::size_t>(i)] = speed;
     motor[static_cast<std::size_t>(i)].speed = static_cast<std::uint16_t>(speed);
 }
 

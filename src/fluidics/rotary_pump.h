@@ -26,8 +26,8 @@ public:
     void Stop(int i);
     // Channel n (0 or 1) through the valve motor, "on" or "off".
     void Valve(int n, const QString& state);
-    // A new speed of motor i: kept in the record and as the pump speed setting i. Nothing is
-    // sent; it applies at the next start.
+    // A new speed of motor i, kept in its record only: the syringe and peristaltic pumps' hand
+    // speeds are settings of their own. Nothing is sent; it applies at the next start.
     void Speed(int i, int v);
     // At the start and the end of the controller: both motors off.
     void sendBothOff();

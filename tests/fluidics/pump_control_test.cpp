@@ -180,8 +180,10 @@ TEST_F(PumpControlTest, RotaryMotorsAndValve) {
     SimulatedLink link;
     ASSERT_TRUE(link.ok()) << link.error();
     RotaryPumps r;
+    pumpSettings().PumpSpeed[0] = 125;
     r.Speed(0, 10000);
-    EXPECT_EQ(pumpSettings().PumpSpeed[0], 10000);
+    EXPECT_EQ(r.motor[0].speed, 10000);
+    EXPECT_EQ(pumpSettings().PumpSpeed[0], 125) << "the syringe pump's hand speed is its own";
     r.Valve(0, QStringLiteral("on"));
     r.Drain(0);
     r.Valve(1, QStringLiteral("on"));

@@ -1,5 +1,7 @@
 #include "fluidics/purge_window.h"
 
+#include "fluidics/pump_window.h"
+
 #include "fluidics_fixture.h"
 #include "platform/event_pump.h"
 
@@ -41,7 +43,7 @@ TEST_F(PurgeWindowTest, CreationSwitchesTheMotorsOffAndShowsTheStoredValues) {
     EXPECT_TRUE(w.SButtonStop->isChecked());
     EXPECT_FALSE(w.work);
     EXPECT_EQ(w.rotaryForm()->seSpeed1->value(), 8000);
-    EXPECT_EQ(pumpSettings().PumpSpeed[0], 8000);
+    EXPECT_EQ(w.rotaryForm()->rotary.motor[0].speed, 8000);
 }
 
 TEST_F(PurgeWindowTest, SpeedTenRunsAtSixtyThousandAndTheValveAt714) {
@@ -94,14 +96,13 @@ TEST_F(PurgeWindowTest, StoredSpeedOutsideTheDeviceRangeIsKeptUntilChanged) {
     settings().purgeSpeed = 10;
     TPurge w;
     EXPECT_EQ(w.SEditSpeed->value(), 10);
-    EXPECT_EQ(pumpSettings().PumpSpeed[0], 10000);
+    EXPECT_EQ(w.rotaryForm()->rotary.motor[0].speed, 10000);
     w.SEditSpeed->stepDown(); // the operator's first change
     EXPECT_EQ(w.SEditSpeed->minimum(), 2);
     EXPECT_EQ(w.SEditSpeed->maximum(), 4);
     EXPECT_EQ(w.SEditSpeed->value(), 4);
     EXPECT_EQ(settings().purgeSpeed, 4);
-    // The purge speed is the syringe pump's speed setting "speed0" too.
-    EXPECT_EQ(pumpSettings().PumpSpeed[0], 4000);
+    EXPECT_EQ(w.rotaryForm()->rotary.motor[0].speed, 4000);
     clearFrames();
     w.SButton1Chan->click();
     EXPECT_EQ(frames().back(), rotary(0x00, 24000));
@@ -119,7 +120,7 @@ TEST_F(PurgeWindowTest, ControllerSpeedLimitAndSteps) {
     EXPECT_EQ(r->seSpeed1->singleStep(), 100);
     r->seSpeed1->setValue(10);
     EXPECT_EQ(r->seSpeed1->singleStep(), 1);
-    EXPECT_EQ(pumpSettings().PumpSpeed[0], 10);
+    EXPECT_EQ(r->rotary.motor[0].speed, 10);
 }
 
 TEST_F(PurgeWindowTest, ClosingStopsAndStoresTheSpeed) {
@@ -142,6 +143,36 @@ TEST_F(PurgeWindowTest, ClosingStopsAndStoresTheSpeed) {
     clearFrames();
     w.rotaryForm()->FormClose(); // program exit
     EXPECT_EQ(frames(), (Frames{rotary(0x80, 0), rotary(0x01, 0)}));
+}
+
+// The purge's speed is its own: opening the purge and changing its speed leave the syringe
+// pumps' hand speeds, the next hand Drain and the stored "speed0" as they were.
+TEST_F(PurgeWindowTest, PurgeSpeedLeavesTheSyringeHandSpeed) {
+    settings().DeviceName = QStringLiteral("Korvane-7");
+    settings().purgeSpeed = 10;
+    pumpSettings().PumpSpeed = {125, 250};
+    TPumpMainForm pumps;
+    ASSERT_EQ(pumps.pump[0].seSpeed->value(), 125);
+    {
+        TPurge w;
+        w.SEditSpeed->setValue(7);
+        EXPECT_EQ(settings().purgeSpeed, 7);
+        EXPECT_EQ(w.rotaryForm()->rotary.motor[0].speed, 7000);
+        w.SButton1Chan->click();
+        EXPECT_EQ(frames().back(), rotary(0x00, 42000)) << "the purge runs at its speed";
+        w.close();
+        w.rotaryForm()->FormClose(); // program exit: the pump settings are written
+    }
+    EXPECT_EQ(pumpSettings().PumpSpeed[0], 125);
+    EXPECT_EQ(pumpSettings().PumpSpeed[1], 250);
+    EXPECT_EQ(stored(QStringLiteral("speed0")).toInt(), 125);
+    EXPECT_EQ(pumps.pump[0].seSpeed->value(), 125);
+
+    clearFrames();
+    pumps.handAction(0, TPumpMainForm::DrainAction);
+    // 125 ul/min on a syringe pump is the code round(39200 x 5/11 / 125) = 143.
+    ASSERT_FALSE(frames().empty());
+    EXPECT_EQ(frames().front(), frame({0x55, 24, 0, 143, 0}));
 }
 
 } // namespace
