@@ -1,5 +1,6 @@
 #include "fluidics/edit_script_dialog.h"
 
+#include "fluidics/pump_runner.h"
 #include "fluidics/pump_settings.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
@@ -177,13 +178,16 @@ void TEditScript::cbActionChange() {
     bbOk->setEnabled(true);
 }
 
+// Each row's cells follow from that row's own action, time, speed and volume, never from what
+// was last entered for another row.
 void TEditScript::eTimeChange() {
     l_time = eTime->value();
     setCell(TimeColumn, CurrentString, minutesText(l_time));
     const auto speed = cellInteger(cell(SpeedColumn, CurrentString));
     if (!speed)
         return;
-    l_vol = (l_act == Stop || l_act == Pause) ? 0 : volumeFor(*speed, l_time);
+    const int action = actionCode(cell(ActionColumn, CurrentString));
+    l_vol = (action == Stop || action == Pause) ? 0 : volumeFor(*speed, l_time);
     setCell(VolumeColumn, CurrentString, QString::number(l_vol));
 }
 
@@ -192,15 +196,21 @@ void TEditScript::seSpeedChange() {
     l_speed = (action == FastDrain || action == FastPump) ? pumpSettings().PumpFastSpeed
                                                           : seSpeed->value();
     const QString time = cell(TimeColumn, CurrentString);
-    if (!time.isEmpty()) {
-        const auto minutes = readMinutes(time);
-        if (!minutes)
-            return;
-        l_vol = volumeFor(l_speed, *minutes);
-    }
-    setCell(TimeColumn, CurrentString, minutesText(l_time));
+    const auto minutes = readMinutes(time);
+    if (!time.isEmpty() && !minutes)
+        return;
     setCell(SpeedColumn, CurrentString, QString::number(l_speed));
-    setCell(VolumeColumn, CurrentString, QString::number(l_vol));
+    if (minutes) {
+        // The row keeps its time; the volume follows.
+        l_vol = (action == Stop || action == Pause) ? 0 : volumeFor(l_speed, *minutes);
+        setCell(VolumeColumn, CurrentString, QString::number(l_vol));
+    } else if (const auto volume = cellInteger(cell(VolumeColumn, CurrentString))) {
+        // No time yet: it follows from the row's volume.
+        if (const auto derived = minutesFor(*volume, l_speed)) {
+            l_time = *derived;
+            setCell(TimeColumn, CurrentString, minutesText(l_time));
+        }
+    }
 }
 
 void TEditScript::seVolChange() {
@@ -233,11 +243,25 @@ QVector<Row> TEditScript::rows() const {
 }
 
 bool TEditScript::bbOkClick() {
-    const Check check = checkRows(rows());
+    const QVector<Row> grid = rows();
+    const Check check = checkRows(grid);
     if (!check.ok) {
         strg->setCurrentCell(check.row, check.column);
         platform::showMessage(scripttext::Mismatch);
         return false;
+    }
+    // A volume beyond one run of the pump would be cut short when the script runs.
+    const PumpSettings& s = pumpSettings();
+    const PumpKind kind = s.PumpType == 1 ? PumpKind::Syringe : PumpKind::Peristaltic;
+    for (int i = 0, line = 0; i < grid.size(); ++i) {
+        if (grid.at(i).action.isEmpty())
+            continue;
+        const PumpJob job = readJob(kind, check.lines.at(line++), 0).job;
+        if (beyondOneRun(kind, job, s.PumpVolPerStep, s.PumpFastSpeed)) {
+            strg->setCurrentCell(i, VolumeColumn);
+            platform::showMessage(pumptext::volumeTooLarge(largestRunVolume(s.PumpVolPerStep)));
+            return false;
+        }
     }
     Memo1 = check.lines;
 

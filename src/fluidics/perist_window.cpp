@@ -345,6 +345,14 @@ void TPumpPeristForm::startScript() {
         platform::showMessage(pumptext::ScriptFileError);
         return;
     }
+    // A volume beyond one run would be cut short without a word: such a script does not start.
+    const PumpSettings& s = pumpSettings();
+    if (const int line = firstLineBeyondOneRun(PumpKind::Peristaltic, lines, s.PumpVolPerStep,
+                                               s.PumpFastSpeed)) {
+        platform::showMessage(
+            pumptext::lineVolumeTooLarge(line, largestRunVolume(s.PumpVolPerStep)));
+        return;
+    }
     Memo1 = lines;
     if (scriptStoppable(PumpKind::Peristaltic, static_cast<int>(lines.size()))) {
         sbStopScript1->setEnabled(true);

@@ -23,6 +23,15 @@ QString pumptext::unknownAction(int code, int pumpNumber) {
         .arg(pumpNumber);
 }
 
+QString pumptext::volumeTooLarge(int largestVolume) {
+    return QStringLiteral("Volume too large: the pump moves at most %1 ul in one line")
+        .arg(largestVolume);
+}
+
+QString pumptext::lineVolumeTooLarge(int line, int largestVolume) {
+    return LineError + QString::number(line) + QLatin1Char('\n') + volumeTooLarge(largestVolume);
+}
+
 int jobDurationMs(PumpKind kind, int action, double minutes) {
     if (kind == PumpKind::Syringe && (action == FastDrain || action == FastPump))
         return SyringeFastMs;
@@ -181,4 +190,36 @@ JobPlan peristalticPlan(const PumpJob& job, double volPerStep, int fastSpeed) {
 JobPlan planJob(PumpKind kind, const PumpJob& job, double volPerStep, int fastSpeed) {
     return kind == PumpKind::Syringe ? syringePlan(job, volPerStep, fastSpeed)
                                      : peristalticPlan(job, volPerStep, fastSpeed);
+}
+
+int largestRunVolume(double volPerStep) {
+    if (!(volPerStep > 0) || !std::isfinite(volPerStep))
+        return 0;
+    // The largest whole volume whose truncated step count still fits, found from an estimate
+    // by the same step arithmetic the runs use.
+    int volume = static_cast<int>(std::min((LongestRunSteps + 1) * volPerStep, 1e9));
+    while (volume > 0 && pumpcontrol::stepsFor(volume, volPerStep) > LongestRunSteps)
+        --volume;
+    while (pumpcontrol::stepsFor(volume + 1, volPerStep) <= LongestRunSteps)
+        ++volume;
+    return volume;
+}
+
+bool beyondOneRun(PumpKind kind, const PumpJob& job, double volPerStep, int fastSpeed) {
+    const JobPlan plan = planJob(kind, job, volPerStep, fastSpeed);
+    if (plan.routine != Routine::Drain && plan.routine != Routine::Pump)
+        return false;
+    // A run until stopped is no count at all.
+    const int steps = std::abs(plan.amount);
+    return steps != pumpcontrol::UntilStopped && steps > LongestRunSteps;
+}
+
+int firstLineBeyondOneRun(PumpKind kind, const QStringList& lines, double volPerStep,
+                          int fastSpeed) {
+    for (int i = 0; i < lines.size(); ++i) {
+        const JobReading reading = readJob(kind, lines.at(i), i + 1);
+        if (beyondOneRun(kind, reading.job, volPerStep, fastSpeed))
+            return i + 1;
+    }
+    return 0;
 }

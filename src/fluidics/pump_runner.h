@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,6 +30,9 @@ inline const QString ScriptFilter = QStringLiteral("Script file (*.ssc)|*.ssc|Al
 inline const QString ScriptExtension = QStringLiteral("ssc");
 // "Script error.", a line break, "Command <code> for pump # <pump number> not found".
 QString unknownAction(int code, int pumpNumber);
+// A line asks for more than one run of the pump moves.
+QString volumeTooLarge(int largestVolume);
+QString lineVolumeTooLarge(int line, int largestVolume);
 } // namespace pumptext
 
 // The five values a runner keeps of its current line.
@@ -84,3 +88,14 @@ JobPlan planJob(PumpKind kind, const PumpJob& job, double volPerStep, int fastSp
 // The peristaltic pump's doses in motor steps: a pump dose and a fast pump dose.
 constexpr int PeristalticDose = 400;
 constexpr int PeristalticFastDose = 500;
+
+// One run of a pump moves at most this many motor steps (PumpRun's count has 16 bits).
+constexpr int LongestRunSteps = 65535;
+// The largest volume one run moves, in whole microlitres.
+int largestRunVolume(double volPerStep);
+// A line that asks for more steps than one run moves; sent, it would stop short without a word.
+bool beyondOneRun(PumpKind kind, const PumpJob& job, double volPerStep, int fastSpeed);
+// The position (from 1) of the first line of a script that asks for more than one run moves, or
+// 0 when every line fits.
+int firstLineBeyondOneRun(PumpKind kind, const QStringList& lines, double volPerStep,
+                          int fastSpeed);

@@ -192,12 +192,16 @@ Check checkRows(const QVector<Row>& rows) {
         const Row& r = rows.at(i);
         if (r.action.isEmpty())
             continue;
-        if (r.time.isEmpty() || r.time == QLatin1String("0")) {
+        // Whole milliseconds are what a runner times; none would still run for an instant.
+        const auto minutes = readMinutes(r.time);
+        if (!minutes || std::trunc(*minutes * 60000.0) < 1) {
             check = Check{false, i, TimeColumn, {}};
             return check;
         }
-        const bool needsSpeed = r.action == actionName(Drain) || r.action == actionName(Pump);
-        if (needsSpeed && (r.speed.isEmpty() || r.speed == QLatin1String("0"))) {
+        const int action = actionCode(r.action);
+        const bool needsSpeed = action == Drain || action == Pump;
+        const QString speed = r.speed.trimmed();
+        if (needsSpeed && (speed.isEmpty() || speed == QLatin1String("0"))) {
             check = Check{false, i, SpeedColumn, {}};
             return check;
         }

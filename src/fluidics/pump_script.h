@@ -96,10 +96,10 @@ struct Row {
 
 enum Column : int { NumberColumn = 0, ActionColumn, TimeColumn, SpeedColumn, VolumeColumn };
 
-// The check before a save: a row without action is skipped; a row with an empty time or a time
-// of exactly "0", and a Drain or Pump row with an empty speed or a speed of exactly "0", fails
-// and names its cell. When every row passes, lines holds the text to write (empty speed and
-// volume cells written as "0").
+// The check before a save: a row without action is skipped; a row whose time is empty, no
+// number or no time at all (a "0.0" would run for a moment only), and a Drain or Pump row with an
+// empty speed or a speed of "0", fails and names its cell. When every row passes, lines holds the
+// text to write (empty speed and volume cells written as "0").
 struct Check {
     bool ok = true;
     int row = -1; // index into the rows of the failing row

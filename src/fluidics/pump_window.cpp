@@ -341,6 +341,16 @@ void TPumpMainForm::startScript(int p) {
         platform::showMessage(pumptext::ScriptFileError);
         return;
     }
+    // A volume beyond one run would be cut short without a word: such a script does not start.
+    const PumpSettings& s = pumpSettings();
+    if (const int line =
+            firstLineBeyondOneRun(PumpKind::Syringe, lines, s.PumpVolPerStep, s.PumpFastSpeed)) {
+        platform::showMessage(
+            pumptext::lineVolumeTooLarge(line, largestRunVolume(s.PumpVolPerStep)));
+        c.prb->hide();
+        c.lbTime->hide();
+        return;
+    }
     Memo[at(p)] = lines;
     if (scriptStoppable(PumpKind::Syringe, static_cast<int>(lines.size()))) {
         c.sbStopScript->setEnabled(true);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -125,26 +126,104 @@ TEST_F(EditScriptTest, DerivedCells) {
     EXPECT_EQ(e.cell(4, 1), QStringLiteral("0"));
 }
 
-TEST_F(EditScriptTest, TimeZeroFromTheEditPassesButAMissingTimeFails) {
-    TEditScript e(0);
-    choose(e, 5); // Pause
-    e.eTime->setValue(0);
-    EXPECT_EQ(e.cell(2, 1), QStringLiteral("0.0"));
-    {
-        ScopedFileDialogResponder dialog(saveAs(QStringLiteral("z.ssc")));
-        EXPECT_TRUE(e.bbOkClick());
+// A line of no time would run for an instant: a time of 0 from the edit is refused like a
+// missing one, and so is a volume and speed whose time rounds to "0.0".
+TEST_F(EditScriptTest, ZeroOrMissingTimeFails) {
+    struct Case {
+        const char* name;
+        std::function<void(TEditScript&)> fill;
+    };
+    const Case cases[] = {
+        {"pause of 0 min",
+         [](TEditScript& e) {
+             choose(e, 5); // Pause
+             e.eTime->setValue(0);
+             EXPECT_EQ(e.cell(2, 1), QStringLiteral("0.0"));
+         }},
+        {"drain of 0.005 min",
+         [](TEditScript& e) {
+             choose(e, 1); // Drain
+             e.seSpeed->setValue(10000);
+             e.seVol->setValue(50); // 50 ul at 10000 ul/min: 0.005 min
+             EXPECT_EQ(e.cell(2, 1), QStringLiteral("0.0"));
+         }},
+        {"drain without time", [](TEditScript& e) { choose(e, 1); }},
+    };
+    for (const Case& c : cases) {
+        TEditScript e(0);
+        c.fill(e);
+        ScopedMessageResponder boxes;
+        ScopedFileDialogResponder dialog(saveAs(QStringLiteral("zero.ssc")));
+        EXPECT_FALSE(e.bbOkClick()) << c.name;
+        EXPECT_EQ(boxes.texts(), QStringList{"Data Mismatch "}) << c.name;
+        EXPECT_EQ(e.strg->currentRow(), 0) << c.name;
+        EXPECT_EQ(e.strg->currentColumn(), 2) << c.name;
+        EXPECT_TRUE(dialog.requests().isEmpty()) << c.name;
+        EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("zero.ssc")))) << c.name;
     }
-    EXPECT_EQ(saved(QStringLiteral("z.ssc")), QByteArray("1   Pause   0.0   0   0\r\n"));
+}
 
+// After a script is opened, changing one row's speed derives that row's volume from that row's
+// own time; the time typed for another row before stays where it was typed.
+TEST_F(EditScriptTest, ASpeedChangeKeepsTheRowsOwnTime) {
+    TEditScript e(0);
+    choose(e, 4); // Stop, 5 min: the last time typed in this session
+    e.eTime->setValue(5);
+    const QString path = dir_.filePath(QStringLiteral("two.ssc"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("1   Drain   2.0   50   100\r\n2   Pump   1.0   20   20\r\n");
+    }
+    {
+        ScopedFileDialogResponder dialog([path](const FileDialogRequest&) {
+            return FileDialogResult{true, path, 1};
+        });
+        e.sbOpen1Click();
+    }
+    e.strg->setCurrentCell(1, 3); // row 2's speed
+    ASSERT_EQ(e.CurrentString, 2);
+    e.seSpeed->setValue(40);
+    EXPECT_EQ(e.cell(2, 2).trimmed(), QStringLiteral("1.0")) << "its own time";
+    EXPECT_EQ(e.cell(3, 2), QStringLiteral("40"));
+    EXPECT_EQ(e.cell(4, 2), QStringLiteral("40")) << "40 ul/min for 1 min";
+    // The row not touched keeps every cell.
+    EXPECT_EQ(e.cell(2, 1).trimmed(), QStringLiteral("2.0"));
+    EXPECT_EQ(e.cell(3, 1).trimmed(), QStringLiteral("50"));
+    EXPECT_EQ(e.cell(4, 1), QStringLiteral("100"));
+
+    // A row with a volume but no time yet gets the time from its volume.
     e.bbNextClick();
-    choose(e, 1); // Drain, no time yet
-    ScopedFileDialogResponder dialog(saveAs(QStringLiteral("y.ssc")));
+    choose(e, 3); // Pump, row 3: the speed edit's 40
+    e.seVol->setValue(120);
+    EXPECT_EQ(e.cell(2, 3), QStringLiteral("3.0"));
+    e.seSpeed->setValue(50);
+    EXPECT_EQ(e.cell(2, 3), QStringLiteral("3.0"));
+    EXPECT_EQ(e.cell(4, 3), QStringLiteral("150"));
+    EXPECT_TRUE(messages_.texts().isEmpty());
+}
+
+// On the peristaltic pump of type 4 one run moves at most 620 ul: a longer Drain row is refused
+// with the limit, its volume cell selected, and nothing is written.
+TEST_F(EditScriptTest, DrainBeyondOneRunIsRefused) {
+    PumpSettings& p = pumpSettings();
+    p.PumpType = 4;
+    derivePumpValues(p);
+    TEditScript e(0);
+    choose(e, 1); // Drain
+    e.seSpeed->setValue(500);
+    e.seVol->setValue(1000);
+    ScopedFileDialogResponder dialog(saveAs(QStringLiteral("big.ssc")));
     EXPECT_FALSE(e.bbOkClick());
-    EXPECT_EQ(messages_.texts(), QStringList{"Data Mismatch "});
-    EXPECT_EQ(e.strg->currentRow(), 1);
-    EXPECT_EQ(e.strg->currentColumn(), 2);
+    EXPECT_EQ(messages_.texts(),
+              QStringList{"Volume too large: the pump moves at most 620 ul in one line"});
+    EXPECT_EQ(e.strg->currentRow(), 0);
+    EXPECT_EQ(e.strg->currentColumn(), 4);
     EXPECT_TRUE(dialog.requests().isEmpty());
-    EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("y.ssc"))));
+
+    e.seVol->setValue(620);
+    EXPECT_TRUE(e.bbOkClick());
+    EXPECT_EQ(saved(QStringLiteral("big.ssc")), QByteArray("1   Drain   1.2   500   620\r\n"));
 }
 
 TEST_F(EditScriptTest, CancelledSaveWritesNothing) {

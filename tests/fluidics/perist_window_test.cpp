@@ -168,6 +168,35 @@ TEST_F(PeristWindowTest, ScriptLinesAndTheirDoses) {
     EXPECT_FALSE(w.TimerProgresPuls.isActive());
 }
 
+// One run of the pump moves at most 65535 steps, 620 ul on type 4 (65535 x 5/528 = 620.6): a
+// script with a longer Drain does not start, rather than pumping less than it says.
+TEST_F(PeristWindowTest, DrainBeyondOneRunIsRefusedBeforeTheScriptStarts) {
+    TPumpPeristForm w;
+    {
+        platform::ScopedFileDialogResponder dialog(
+            choose(script(QStringLiteral("big.ssc"),
+                          {"1   Drain   1.0   620   620", "2   Drain   2.0   500   1000"})));
+        w.sbRun1->click();
+        clearFrames();
+        w.Timer1Timer();
+    }
+    EXPECT_EQ(messages_.texts(),
+              QStringList{"Script error in line # 2\nVolume too large: the pump moves at most "
+                          "620 ul in one line"});
+    EXPECT_FALSE(w.Timer1.isActive()) << "nothing runs";
+    EXPECT_TRUE(w.Memo1.isEmpty());
+    EXPECT_TRUE(w.sbRun1->isEnabled());
+    EXPECT_TRUE(frames().empty());
+
+    // 620 ul fit: 620 x 528 / 5 = 65472 steps go out whole.
+    startScript(w, script(QStringLiteral("fits.ssc"), {"1   Drain   1.0   620   620"}));
+    clearFrames();
+    w.Timer1Timer();
+    const Frames sent = frames();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back(), frame({0x55, 18, 0, 0x00, 65472 & 0xFF, 65472 >> 8}));
+}
+
 TEST_F(PeristWindowTest, OneLineLeavesRunEnabledAndStopScriptStopsThePump) {
     TPumpPeristForm w;
     startScript(w, script(QStringLiteral("one.ssc"), {"1   Fast_Pump   0.1   0   0"}));

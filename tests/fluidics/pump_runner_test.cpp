@@ -122,4 +122,45 @@ TEST(PumpRunnerTest, StopScriptEnabledByLength) {
     EXPECT_FALSE(scriptStoppable(PumpKind::Peristaltic, 0));
 }
 
+// One run moves at most 65535 motor steps; volumes go out as whole steps, truncated. The largest
+// volume of fewer than 65536 steps: below 65536 x 5/11 = 29789.1 ul on syringe pumps,
+// 65536 x 5/264 = 1241.2 ul and 65536 x 5/528 = 620.6 ul on the peristaltic pumps.
+TEST(PumpRunnerTest, LinesBeyondOneRunAreFound) {
+    constexpr double Type4VolPerStep = 5.0 / 528.0;
+    EXPECT_EQ(largestRunVolume(SyringeVolPerStep), 29789);
+    EXPECT_EQ(largestRunVolume(PeristalticVolPerStep), 1241);
+    EXPECT_EQ(largestRunVolume(Type4VolPerStep), 620);
+    EXPECT_EQ(largestRunVolume(0), 0);
+
+    const auto S = PumpKind::Syringe;
+    const auto P = PumpKind::Peristaltic;
+    const struct {
+        const char* line;
+        PumpKind kind;
+        double volPerStep;
+        bool beyond;
+    } cases[] = {
+        {"1   Drain   1.0   620   620", P, Type4VolPerStep, false},
+        {"1   Drain   1.0   621   621", P, Type4VolPerStep, true},
+        {"1   Drain   2.0   500   1000", P, Type4VolPerStep, true},
+        {"1   Drain   2.0   500   1000", P, PeristalticVolPerStep, false},
+        {"1   Drain   3.0   500   1242", P, PeristalticVolPerStep, true},
+        {"1   Pump   1.0   500   5000", P, Type4VolPerStep, false}, // a dose, whatever it says
+        {"1   Fast_Drain   1.0   500   5000", P, Type4VolPerStep, false}, // until stopped
+        {"1   Drain   3.0   10000   29789", S, SyringeVolPerStep, false},
+        {"1   Drain   3.0   10000   29790", S, SyringeVolPerStep, true},
+        {"1   Pump   3.0   10000   29790", S, SyringeVolPerStep, true},
+        {"1   Stop   1.0   0   99999", S, SyringeVolPerStep, false},
+        {"1   Pause   1.0   0   99999", P, Type4VolPerStep, false},
+    };
+    for (const auto& c : cases) {
+        const PumpJob job = readJob(c.kind, QString::fromLatin1(c.line), 1).job;
+        EXPECT_EQ(beyondOneRun(c.kind, job, c.volPerStep, 500), c.beyond) << c.line;
+    }
+    const QStringList script{"1   Drain   1.0   100   100", "2   Stop   1.0   0   0",
+                             "3   Drain   2.0   500   1000"};
+    EXPECT_EQ(firstLineBeyondOneRun(P, script, Type4VolPerStep, 500), 3);
+    EXPECT_EQ(firstLineBeyondOneRun(P, script, PeristalticVolPerStep, 500), 0);
+}
+
 } // namespace

@@ -98,13 +98,13 @@ TEST(PumpScriptTest, CheckBuildsLinesWithZerosForEmptyCells) {
     const QVector<Row> rows{
         {"1", "Drain", "2.5", "50", "125"},
         {"2", "Stop", "3.0", "", ""},
-        {"3", "", "", "", ""},         // a row without action is left out
-        {"4", "Pause", "0.0", "", ""}, // "0.0" is a time; only "0" is missing
+        {"3", "", "", "", ""}, // a row without action is left out
+        {"4", "Pause", "0.1", "", ""},
     };
     const Check c = checkRows(rows);
     ASSERT_TRUE(c.ok);
     EXPECT_EQ(c.lines, (QStringList{"1   Drain   2.5   50   125", "2   Stop   3.0   0   0",
-                                    "4   Pause   0.0   0   0"}));
+                                    "4   Pause   0.1   0   0"}));
 }
 
 TEST(PumpScriptTest, CheckNamesTheFirstFailingCell) {
@@ -119,8 +119,11 @@ TEST(PumpScriptTest, CheckNamesTheFirstFailingCell) {
          {{"1", "Drain", "2.0", "5", "10"}, {"2", "Pause", "0", "", ""}},
          1,
          TimeColumn},
+        {"no time at all", {{"1", "Pause", "0.0", "", ""}}, 0, TimeColumn},
+        {"time no number", {{"1", "Stop", "soon", "", ""}}, 0, TimeColumn},
         {"drain without speed", {{"1", "Drain", "1.0", "", ""}}, 0, SpeedColumn},
         {"pump at speed 0", {{"1", "Pump", "1.0", "0", "0"}}, 0, SpeedColumn},
+        {"loaded pump at speed 0", {{"1", "Pump ", "1.0 ", "0 ", "0"}}, 0, SpeedColumn},
     };
     for (const auto& c : cases) {
         const Check check = checkRows(c.rows);
