@@ -37,6 +37,10 @@ int leadingInteger(const QString& text) {
 }
 
 double leadingDecimal(const QString& text) {
+    return readLeadingDecimal(text).value_or(0.0);
+}
+
+std::optional<double> readLeadingDecimal(const QString& text) {
     qsizetype i = 0;
     QString number;
     if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
@@ -51,7 +55,7 @@ double leadingDecimal(const QString& text) {
         i = fracEnd;
     }
     if (whole.isEmpty() && fraction.isEmpty())
-        return 0.0;
+        return std::nullopt;
     number += (whole.isEmpty() ? QStringLiteral("0") : whole) + QLatin1Char('.') +
               (fraction.isEmpty() ? QStringLiteral("0") : fraction);
     // An exponent counts only when digits follow it.
@@ -66,7 +70,9 @@ double leadingDecimal(const QString& text) {
     }
     bool ok = false;
     const double value = QLocale::c().toDouble(number, &ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 QString takeThroughBlank(QString& line) {
@@ -92,8 +98,13 @@ Line parseLine(QString text) {
     text = withoutLeadingBlanks(text);
     line.duration = leadingInteger(takeThroughBlank(text));
     text = withoutLeadingBlanks(text);
-    takeThroughBlank(text);
-    line.temperature = leadingDecimal(text);
+    // The number the field starts with ("25.0 C" is 25.0); a field before it, as some older
+    // scripts have, is passed over.
+    auto temperature = readLeadingDecimal(text);
+    if (!temperature && !takeThroughBlank(text).isEmpty())
+        temperature = readLeadingDecimal(withoutLeadingBlanks(text));
+    line.temperatureRead = temperature.has_value();
+    line.temperature = temperature.value_or(0.0);
     return line;
 }
 
@@ -142,6 +153,15 @@ QStringList buildText(const QVector<Row>& rows) {
         if (!row.time.isEmpty())
             lines << row.number + Separator + row.time + Separator + row.temperature;
     return lines;
+}
+
+int firstRowWithoutTemperature(const QVector<Row>& rows) {
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row& row = rows.at(i);
+        if (!row.time.isEmpty() && !readLeadingDecimal(withoutLeadingBlanks(row.temperature)))
+            return i;
+    }
+    return -1;
 }
 
 std::optional<QStringList> readLines(const QString& path, QString* error) {

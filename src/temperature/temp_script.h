@@ -20,18 +20,24 @@ int leadingInteger(const QString& text);
 // The decimal number at the start of a field ("." as decimal point, an optional sign and
 // exponent); reading stops where the number ends and what was read so far counts.
 double leadingDecimal(const QString& text);
+// The same, but nothing when the field does not start with a number.
+std::optional<double> readLeadingDecimal(const QString& text);
 
 // Takes the text up to and including the first blank off the front of line and returns it;
 // with no blank in line it returns nothing and leaves line as it is.
 QString takeThroughBlank(QString& line);
 QString withoutLeadingBlanks(const QString& text);
 
-// One line as the monitor runs it.
+// One line as the monitor runs it. The temperature is the number the third field starts with
+// (or, when it starts with none, the fourth), so "25.0 C" and a trailing blank read as 25.0; a
+// field without a number is not read as 0, which would switch the heater off, but marked
+// unreadable.
 struct Line {
     QString numberField; // the number with its trailing blank, as the status shows it
     int number = 0;
     int duration = 0;         // seconds
     double temperature = 0.0; // degrees C
+    bool temperatureRead = false;
 };
 Line parseLine(QString text);
 
@@ -53,6 +59,8 @@ QString temperatureCell(double celsius);
 Row rowFromLine(int position, QString line);
 // The file's lines from the grid: rows without a time are left out.
 QStringList buildText(const QVector<Row>& rows);
+// The first row (index into rows) that has a time but no temperature to go with it, or -1.
+int firstRowWithoutTemperature(const QVector<Row>& rows);
 
 // Whole-file reading and writing. Lines end with CR LF on writing; on reading CR LF and LF both
 // end a line and a last line needs no line end. Writing goes to a temporary file beside the

@@ -42,6 +42,7 @@ const QString kMenuCancel = QStringLiteral("Cancel");
 const QString kSaveFilter = QStringLiteral("Script files|*.tsc|All files|*.*");
 const QString kOpenFilter = QStringLiteral("Script file (*.tsc)|*.tsc|All files|*.*");
 const QString kExtension = QStringLiteral("tsc");
+const QString kMismatch = QStringLiteral("Data Mismatch ");
 
 constexpr int NumberColumn = 0;
 constexpr int TimeColumn = 1;
@@ -213,6 +214,16 @@ QStringList TTempScript::scriptText() const {
 }
 
 bool TTempScript::bbOkClick() {
+    // A row saved without its temperature would switch the heater off when it runs.
+    QVector<tempscript::Row> rows;
+    for (int r = 1; r <= n_string; ++r)
+        rows.push_back({cell(r, NumberColumn), cell(r, TimeColumn), cell(r, TemperatureColumn)});
+    const int missing = tempscript::firstRowWithoutTemperature(rows);
+    if (missing >= 0) {
+        strg->setCurrentCell(missing, TemperatureColumn);
+        platform::showMessage(kMismatch);
+        return false;
+    }
     const QStringList lines = scriptText();
     const platform::FileDialogResult chosen =
         askFile(platform::FileDialogRequest::Save, kSaveFilter, this);

@@ -60,8 +60,13 @@ void TempScriptRunner::step() {
     }
     const int n = countScript;
     const tempscript::Line line = tempscript::parseLine(Memo1.value(n - 1));
-    if (line.number != n)
+    if (line.number != n || !line.temperatureRead)
         platform::showMessage(monitortext::ScriptLineError + QString::number(n));
+    // Without a temperature the line cannot be sent: the run ends, the set point stays.
+    if (!line.temperatureRead) {
+        finish();
+        return;
+    }
     tempscript::Line shown = line;
     shown.temperature = boundedSetPoint(line.temperature);
     emit statusChanged(tempscript::lineStatus(shown));

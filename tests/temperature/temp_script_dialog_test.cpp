@@ -109,7 +109,9 @@ TEST_F(TempScriptDialogTest, RowsSaveAsLinesWithThreeBlanks) {
     EXPECT_EQ(monitorState().TermScriptFile, file);
 }
 
-TEST_F(TempScriptDialogTest, RowsWithoutATimeAreLeftOut) {
+// A row with a temperature only is no line and is left out; a row with a time but no
+// temperature is refused: it would switch the heater off when it runs.
+TEST_F(TempScriptDialogTest, RowsWithoutATimeAreLeftOutAndRowsWithoutATemperatureRefused) {
     // Row 1: a temperature only. Row 2: a time only.
     editor_->eTemper->setValue(300);
     editor_->bbNext->click();
@@ -121,10 +123,23 @@ TEST_F(TempScriptDialogTest, RowsWithoutATimeAreLeftOut) {
     ScopedFileDialogResponder dialog([&](const FileDialogRequest&) {
         return FileDialogResult{true, file, 1};
     });
+    {
+        ScopedMessageResponder boxes;
+        EXPECT_FALSE(editor_->bbOkClick());
+        EXPECT_EQ(boxes.texts(), QStringList{"Data Mismatch "});
+    }
+    EXPECT_TRUE(dialog.requests().isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(editor_->strg->currentRow(), 1);
+    EXPECT_EQ(editor_->strg->currentColumn(), 2);
+
+    // The operator gives row 2 its temperature; now it saves.
+    editor_->eTemper->setValue(310);
+    EXPECT_EQ(row(2), (QStringList{"2", "45", "31.0"}));
     ASSERT_TRUE(editor_->bbOkClick());
-    EXPECT_EQ(bytesOf(file), QByteArray("2   45   \r\n"));
-    // The monitor reads the empty temperature as 0: the heater goes off for that line.
-    EXPECT_DOUBLE_EQ(tempscript::parseLine(*tempscript::readLines(file)->begin()).temperature, 0.0);
+    EXPECT_EQ(bytesOf(file), QByteArray("2   45   31.0\r\n"));
+    EXPECT_DOUBLE_EQ(tempscript::parseLine(*tempscript::readLines(file)->begin()).temperature,
+                     31.0);
 }
 
 TEST_F(TempScriptDialogTest, ClickOnTheTimeBoxTakesItsValue) {

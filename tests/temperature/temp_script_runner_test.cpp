@@ -181,14 +181,39 @@ TEST_F(TempScriptRunnerTest, EmptyScriptEndsWithoutSending) {
 
 TEST_F(TempScriptRunnerTest, SetPointsStayWithinTheCellRange) {
     platform::ScopedMessageResponder boxes;
-    runner_.start({"1   5   95", "2   5   -3", "3   5   1e400"});
+    runner_.start({"1   5   95", "2   5   -3"});
     runner_.step();
     runner_.step();
-    runner_.step();
-    EXPECT_EQ(setPoints_, (std::vector<double>{60.0, 0.0, 0.0}));
+    EXPECT_EQ(setPoints_, (std::vector<double>{60.0, 0.0}));
     EXPECT_EQ(statuses_[0].toStdString(), "Script - line 1  - 60.0C  - 5s");
-    EXPECT_EQ(frames(),
-              (std::vector<Bytes>{heaterFrame(60.0), heaterFrame(0.0), heaterFrame(0.0)}));
+    EXPECT_EQ(frames(), (std::vector<Bytes>{heaterFrame(60.0), heaterFrame(0.0)}));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+// A line whose temperature cannot be read is refused, not sent as 0 (heater off): the run ends
+// there and the set point last sent stays. A unit after the number is read past.
+TEST_F(TempScriptRunnerTest, UnreadableTemperatureEndsTheRunWithoutSending) {
+    const struct {
+        const char* third;
+        const char* name;
+    } cases[] = {{"", "empty"}, {"warm", "a word"}, {"1e400", "beyond any number"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link_.server().clearTrace();
+        setPoints_.clear();
+        platform::ScopedMessageResponder boxes;
+        runner_.start({"1   5   25.0 C", QStringLiteral("2   5   ") + QLatin1String(c.third),
+                       "3   5   30.0"});
+        runner_.step();
+        EXPECT_EQ(setPoints_, std::vector<double>{25.0});
+        runner_.step();
+        EXPECT_EQ(boxes.texts(), QStringList{"Script error in line # 2"});
+        EXPECT_EQ(frames(), std::vector<Bytes>{heaterFrame(25.0)}) << "nothing more is sent";
+        EXPECT_TRUE(runner_.isIdle());
+        EXPECT_FALSE(runner_.Timer1.isActive());
+        EXPECT_EQ(statuses_.last(), QStringLiteral("End of Script. "));
+        EXPECT_TRUE(runner_.runEnabled());
+    }
 }
 
 TEST_F(TempScriptRunnerTest, StepsWaitForTheLinkToBeFree) {

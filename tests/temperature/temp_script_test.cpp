@@ -23,6 +23,7 @@ struct LineCase {
     int number;
     int duration;
     double temperature;
+    bool read = true; // a temperature was found
 };
 
 TEST(TempScriptTest, LinesAreReadFieldByField) {
@@ -38,16 +39,23 @@ TEST(TempScriptTest, LinesAreReadFieldByField) {
         {"1   10   -5", "1 ", 1, 10, -5.0},
         {"1   10   1e1", "1 ", 1, 10, 10.0},
         {"1   10   2e", "1 ", 1, 10, 2.0},
-        {"1   10   abc", "1 ", 1, 10, 0.0},
-        // Whatever stands before a further blank is dropped with it: a trailing blank leaves
-        // nothing to read.
-        {"1   600   25.0 ", "1 ", 1, 600, 0.0},
-        {"1   600   25.0 C", "1 ", 1, 600, 0.0},
+        // A field without a number is not a temperature of 0 (that would switch the heater
+        // off): it is marked unread.
+        {"1   10   abc", "1 ", 1, 10, 0.0, false},
+        {"1   600   ", "1 ", 1, 600, 0.0, false},
+        {"1   600   -", "1 ", 1, 600, 0.0, false},
+        {"1   600   1e400", "1 ", 1, 600, 0.0, false},
+        // A trailing blank or a unit after the number leaves the number as it is.
+        {"1   600   25.0 ", "1 ", 1, 600, 25.0},
+        {"1   600   25.0 C", "1 ", 1, 600, 25.0},
+        {"1   600   25.0C", "1 ", 1, 600, 25.0},
+        // A field before the temperature, as older scripts have, is passed over.
+        {"1   600   t= 25.0", "1 ", 1, 600, 25.0},
         // Without a blank after the time, the time field is empty and the time is read as the
         // temperature.
         {"1   600", "1 ", 1, 0, 600.0},
         {"1", "", 0, 0, 1.0},
-        {"", "", 0, 0, 0.0},
+        {"", "", 0, 0, 0.0, false},
         {"1   99999999999   20", "1 ", 1, std::numeric_limits<int>::max(), 20.0},
     };
     for (const LineCase& c : cases) {
@@ -57,6 +65,7 @@ TEST(TempScriptTest, LinesAreReadFieldByField) {
         EXPECT_EQ(line.number, c.number);
         EXPECT_EQ(line.duration, c.duration);
         EXPECT_DOUBLE_EQ(line.temperature, c.temperature);
+        EXPECT_EQ(line.temperatureRead, c.read);
     }
 }
 
@@ -83,12 +92,16 @@ TEST(TempScriptTest, EditorRowsBecomeLinesWithThreeBlanks) {
     };
     const QStringList lines = buildText(rows);
     EXPECT_EQ(lines, (QStringList{"1   600   25.0", "2   1200   37.5", "4   30   "}));
-    // What the editor writes, the monitor reads back; a missing temperature reads 0 (heater off).
+    // What the editor writes, the monitor reads back; a missing temperature is no temperature,
+    // and the editor does not let such a row be saved.
     const Line second = parseLine(lines[1]);
     EXPECT_EQ(second.number, 2);
     EXPECT_EQ(second.duration, 1200);
     EXPECT_DOUBLE_EQ(second.temperature, 37.5);
-    EXPECT_DOUBLE_EQ(parseLine(lines[2]).temperature, 0.0);
+    EXPECT_FALSE(parseLine(lines[2]).temperatureRead);
+    EXPECT_EQ(firstRowWithoutTemperature(rows), 3);
+    EXPECT_EQ(firstRowWithoutTemperature(rows.mid(0, 3)), -1) << "a row without time is no line";
+    EXPECT_EQ(firstRowWithoutTemperature({{"1", timeCell(5), QStringLiteral("warm")}}), 0);
     EXPECT_EQ(timeCell(10000), QStringLiteral("10000"));
 }
 
