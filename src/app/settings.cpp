@@ -272,7 +272,7 @@ void postProcess(Settings& s, const FlagTexts& flags) {
     ApplyPrism();
 }
 
-void writeColors(platform::SettingsView& v, const QString& sec, const char* prefix,
+void writeColors(platform::SettingsWriter& v, const QString& sec, const char* prefix,
                  const std::array<int, 3>& colors, const char* thirdName) {
     for (int i = 0; i < 3; ++i) {
         const QString name = i == 2 && thirdName ? QString::fromLatin1(thirdName)
@@ -281,7 +281,7 @@ void writeColors(platform::SettingsView& v, const QString& sec, const char* pref
     }
 }
 
-void writeDeviceAndOptic(platform::SettingsView& v, const Settings& s) {
+void writeDeviceAndOptic(platform::SettingsWriter& v, const Settings& s) {
     const QString device = section("\\Device");
     v.writeBool(device, QStringLiteral("for_label"), s.ForLabel);
     v.writeInteger(device, QStringLiteral("COM port"), s.ComPortNumber);
@@ -303,7 +303,7 @@ void writeDeviceAndOptic(platform::SettingsView& v, const Settings& s) {
     v.writeInteger(optic, QStringLiteral("Gl_index"), s.glassIndexSelected);
 }
 
-void writeGeneral(platform::SettingsView& v, const Settings& s) {
+void writeGeneral(platform::SettingsWriter& v, const Settings& s) {
     const QString sec = section("\\General");
     v.writeBool(sec, QStringLiteral("ConstShow"), s.computeConstants);
     v.writeString(sec, QStringLiteral("file"), s.lastDataFile);
@@ -326,7 +326,7 @@ void writeGeneral(platform::SettingsView& v, const Settings& s) {
     v.writeInteger(section("\\Slope"), QStringLiteral("slope position"), s.slopePosition);
 }
 
-void writeAdvanced(platform::SettingsView& v, const Settings& s) {
+void writeAdvanced(platform::SettingsWriter& v, const Settings& s) {
     const QString sec = section("\\Advanced");
     v.writeBool(sec, QStringLiteral("repair"), s.RepairMode);
     v.writeBool(sec, QStringLiteral("auto increment"), s.autoIncrement);
@@ -343,7 +343,7 @@ void writeAdvanced(platform::SettingsView& v, const Settings& s) {
     v.writeString(sec, QStringLiteral("ShowConst"), flagsOf(&s.constantShown[1], 3));
 }
 
-void writeForms(platform::SettingsView& v, const Settings& s, const MonitorState& m) {
+void writeForms(platform::SettingsWriter& v, const Settings& s, const MonitorState& m) {
     const QString sec = section("\\Forms");
     v.writeBool(sec, QStringLiteral("Marks SPR1"), s.curveMarks);
     v.writeInteger(sec, QStringLiteral("SPR2 Axis"), s.AxisUnit);
@@ -368,7 +368,7 @@ void writeForms(platform::SettingsView& v, const Settings& s, const MonitorState
     v.writeInteger(sec, QStringLiteral("monitor top"), m.monitorTop);
 }
 
-void writeSubsidiaryAndTools(platform::SettingsView& v, const Settings& s) {
+void writeSubsidiaryAndTools(platform::SettingsWriter& v, const Settings& s) {
     const QString sec = section("\\Subsidiary");
     v.writeBool(sec, QStringLiteral("average"), s.subsidiaryAveraging);
     v.writeBool(sec, QStringLiteral("independ"), s.subsidiaryIndependent);
@@ -386,7 +386,7 @@ void writeSubsidiaryAndTools(platform::SettingsView& v, const Settings& s) {
     v.writeInteger(tools, QStringLiteral("average"), s.wizardAverage);
 }
 
-void writeMonitorAndRest(platform::SettingsView& v, const Settings& s, const MonitorState& m) {
+void writeMonitorAndRest(platform::SettingsWriter& v, const Settings& s, const MonitorState& m) {
     const QString sec = section("\\Monitor");
     v.writeBool(sec, QStringLiteral("full monitor"), m.FullMonitor);
     v.writeInteger(sec, QStringLiteral("period"), s.subsidiaryPeriod);
@@ -404,6 +404,22 @@ void writeMonitorAndRest(platform::SettingsView& v, const Settings& s, const Mon
     v.writeBool(purge, QStringLiteral("purge auto"), s.purgeAuto);
     v.writeInteger(purge, QStringLiteral("purge interval"), s.purgeInterval);
     v.writeInteger(purge, QStringLiteral("purge speed"), s.purgeSpeed);
+}
+
+// Writes every value marked for writing, in table order.
+void writeAll(platform::SettingsWriter& writer, const Settings& s, const MonitorState& m) {
+    writeDeviceAndOptic(writer, s);
+    writeGeneral(writer, s);
+    writeAdvanced(writer, s);
+    writeForms(writer, s, m);
+    writeSubsidiaryAndTools(writer, s);
+    writeMonitorAndRest(writer, s, m);
+}
+
+// The values the last read could not take, with what the program made of each.
+platform::SettingsWriter::Unread& unreadValues() {
+    static platform::SettingsWriter::Unread unread;
+    return unread;
 }
 
 } // namespace
@@ -435,24 +451,26 @@ void ReadSettings() {
         readTools(reader, s);
         readMonitor(reader, monitorState());
         readLast(reader, s);
+        unreadValues() = platform::SettingsWriter::unreadFrom(reader.unread());
         if (reader.failed()) {
             qWarning().noquote() << "settings:" << view.errorText();
             platform::showMessage(kRegistryReadError);
         }
     }
     postProcess(s, flags);
+    // What an unread value holds now is what it would be written as unless it changes.
+    if (!unreadValues().isEmpty()) {
+        platform::SettingsWriter recorder(unreadValues());
+        writeAll(recorder, s, monitorState());
+    }
 }
 
 bool WriteSettings() {
     const Settings& s = settings();
     const MonitorState& m = monitorState();
     platform::SettingsView view;
-    writeDeviceAndOptic(view, s);
-    writeGeneral(view, s);
-    writeAdvanced(view, s);
-    writeForms(view, s, m);
-    writeSubsidiaryAndTools(view, s);
-    writeMonitorAndRest(view, s, m);
+    platform::SettingsWriter writer(view, unreadValues());
+    writeAll(writer, s, m);
     if (!view.sync()) {
         qWarning().noquote() << "settings:" << view.errorText();
         return false;

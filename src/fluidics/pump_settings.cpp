@@ -10,6 +10,23 @@ namespace {
 const QString kPumpSection = QStringLiteral("Software\\Norvik\\Norvik09\\Pump");
 constexpr int kMaxScriptFileLength = 255;
 
+// The values the last read could not take, with what the program made of each.
+platform::SettingsWriter::Unread& unreadValues() {
+    static platform::SettingsWriter::Unread unread;
+    return unread;
+}
+
+void writeAll(platform::SettingsWriter& w, const PumpSettings& p) {
+    w.writeInteger(kPumpSection, QStringLiteral("number pump"), p.PumpCount);
+    w.writeInteger(kPumpSection, QStringLiteral("type pump"), p.PumpType);
+    w.writeInteger(kPumpSection, QStringLiteral("left"), p.windowLeft);
+    w.writeInteger(kPumpSection, QStringLiteral("top"), p.windowTop);
+    for (int i = 0; i < 2; ++i) {
+        w.writeInteger(kPumpSection, QStringLiteral("speed%1").arg(i), p.PumpSpeed[i]);
+        w.writeString(kPumpSection, QStringLiteral("script file%1").arg(i), p.PumpScriptFile[i]);
+    }
+}
+
 } // namespace
 
 PumpSettings& pumpSettings() {
@@ -42,7 +59,7 @@ void ReadPumpSettings() {
     platform::SettingsView view;
     platform::SettingsReader r(view);
     r.setSection(kPumpSection);
-    // After a failed read the remaining values keep what they held.
+    // A value that cannot be read keeps what it held.
     p.PumpCount = static_cast<quint8>(r.readInteger(QStringLiteral("number pump"), 2, p.PumpCount));
     p.PumpType = static_cast<quint8>(r.readInteger(QStringLiteral("type pump"), 1, p.PumpType));
     p.windowLeft = r.readInteger(QStringLiteral("left"), 1, p.windowLeft);
@@ -53,24 +70,23 @@ void ReadPumpSettings() {
                                            QStringLiteral("*.ssc"), p.PumpScriptFile[i])
                                   .left(kMaxScriptFileLength);
     }
+    unreadValues() = platform::SettingsWriter::unreadFrom(r.unread());
     if (r.failed()) {
         qWarning().noquote() << "pump settings:" << view.errorText();
         platform::showMessage(QStringLiteral("Error of Registry reading"));
     }
     derivePumpValues(p);
+    if (!unreadValues().isEmpty()) {
+        platform::SettingsWriter recorder(unreadValues());
+        writeAll(recorder, p);
+    }
 }
 
 bool WritePumpSettings() {
     const PumpSettings& p = pumpSettings();
     platform::SettingsView view;
-    view.writeInteger(kPumpSection, QStringLiteral("number pump"), p.PumpCount);
-    view.writeInteger(kPumpSection, QStringLiteral("type pump"), p.PumpType);
-    view.writeInteger(kPumpSection, QStringLiteral("left"), p.windowLeft);
-    view.writeInteger(kPumpSection, QStringLiteral("top"), p.windowTop);
-    for (int i = 0; i < 2; ++i) {
-        view.writeInteger(kPumpSection, QStringLiteral("speed%1").arg(i), p.PumpSpeed[i]);
-        view.writeString(kPumpSection, QStringLiteral("script file%1").arg(i), p.PumpScriptFile[i]);
-    }
+    platform::SettingsWriter writer(view, unreadValues());
+    writeAll(writer, p);
     if (!view.sync()) {
         qWarning().noquote() << "pump settings:" << view.errorText();
         return false;

@@ -128,6 +128,7 @@ void SettingsView::fail(const QString& text) {
     if (!readFailed_)
         errorText_ = text;
     readFailed_ = true;
+    ++failures_;
 }
 
 // Walks the key path one component at a time, taking the stored spelling of each component that
@@ -298,30 +299,75 @@ bool SettingsView::chooseStorage(QStringList& args, QString* error) {
     return true;
 }
 
-bool SettingsReader::stillReading() {
-    failed_ = failed_ || view_.readFailed();
-    return !failed_;
+bool SettingsReader::taken(int failuresBefore, const QString& name) {
+    if (!storageFailed_ && view_.failureCount() == failuresBefore)
+        return true;
+    failed_ = true;
+    unread_.append({section_, name});
+    return false;
 }
 
 QString SettingsReader::readString(const QString& name, const QString& def,
                                    const QString& onFailure) {
-    if (!stillReading())
-        return onFailure;
-    return view_.readString(section_, name, def);
+    const int before = view_.failureCount();
+    const QString value = storageFailed_ ? QString() : view_.readString(section_, name, def);
+    return taken(before, name) ? value : onFailure;
 }
 
 qint32 SettingsReader::readInteger(const QString& name, qint32 def, qint32 onFailure) {
-    if (!stillReading())
-        return onFailure;
-    const qint32 value = view_.readInteger(section_, name, def);
-    return stillReading() ? value : onFailure;
+    const int before = view_.failureCount();
+    const qint32 value = storageFailed_ ? 0 : view_.readInteger(section_, name, def);
+    return taken(before, name) ? value : onFailure;
 }
 
 bool SettingsReader::readBool(const QString& name, bool def, bool onFailure) {
-    if (!stillReading())
-        return onFailure;
-    const bool value = view_.readBool(section_, name, def);
-    return stillReading() ? value : onFailure;
+    const int before = view_.failureCount();
+    const bool value = storageFailed_ ? false : view_.readBool(section_, name, def);
+    return taken(before, name) ? value : onFailure;
+}
+
+namespace {
+
+QString unreadKey(const QString& section, const QString& name) {
+    return (section + QLatin1Char('\\') + name).toLower();
+}
+
+} // namespace
+
+SettingsWriter::Unread SettingsWriter::unreadFrom(const QList<QPair<QString, QString>>& keys) {
+    Unread unread;
+    for (const auto& [section, name] : keys)
+        unread.given.insert(unreadKey(section, name), QVariant());
+    return unread;
+}
+
+bool SettingsWriter::passes(const QString& section, const QString& name, const QVariant& value) {
+    const QString key = unreadKey(section, name);
+    if (recording_) {
+        auto it = recording_->given.find(key);
+        if (it != recording_->given.end())
+            *it = value;
+        return false;
+    }
+    if (!unread_)
+        return true;
+    const auto it = unread_->given.constFind(key);
+    return it == unread_->given.constEnd() || *it != value;
+}
+
+void SettingsWriter::writeString(const QString& section, const QString& name,
+                                 const QString& value) {
+    if (passes(section, name, value))
+        view_->writeString(section, name, value);
+}
+
+void SettingsWriter::writeInteger(const QString& section, const QString& name, qint32 value) {
+    if (passes(section, name, value))
+        view_->writeInteger(section, name, value);
+}
+
+void SettingsWriter::writeBool(const QString& section, const QString& name, bool value) {
+    writeInteger(section, name, value ? 1 : 0);
 }
 
 } // namespace platform

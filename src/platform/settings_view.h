@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -43,6 +47,8 @@ public:
     // True when the storage exists but could not be read, or a stored value could not be taken
     // as the type asked for (the read then gave its default). Stays set once set.
     bool readFailed() const { return readFailed_; }
+    // How many reads have failed so far (the storage's own failure counts as one).
+    int failureCount() const { return failures_; }
     // Writes pending changes out; false when they could not be written.
     bool sync();
     // What went wrong, for the diagnostic log.
@@ -72,19 +78,24 @@ private:
 
     std::unique_ptr<QSettings> settings_;
     bool readFailed_ = false;
+    int failures_ = 0;
     QString errorText_;
 };
 
-// Reads a run of values the way a registry reader that throws does: the first failure ends the
-// run, so every later read gives the fallback it names (its default unless told otherwise)
-// without looking at the storage. A storage that could not be read fails the run from the start.
+// Reads a run of values. A value that cannot be taken as its type gives the fallback its read
+// names (its default unless told otherwise) and is noted as unread; the reads after it go on. A
+// storage that could not be read at all gives every read its fallback.
 class SettingsReader {
 public:
-    explicit SettingsReader(SettingsView& view) : view_(view), failed_(view.readFailed()) {}
+    explicit SettingsReader(SettingsView& view)
+        : view_(view), storageFailed_(view.readFailed()), failed_(storageFailed_) {}
 
     // The key path the following reads are taken from.
     void setSection(const QString& section) { section_ = section; }
+    // Some value (or the whole storage) could not be read.
     bool failed() const { return failed_; }
+    // The values that gave their fallback for a failure, as section and name.
+    const QList<QPair<QString, QString>>& unread() const { return unread_; }
 
     QString readString(const QString& name, const QString& def) {
         return readString(name, def, def);
@@ -96,11 +107,45 @@ public:
     bool readBool(const QString& name, bool def, bool onFailure);
 
 private:
-    bool stillReading();
+    // True when the value just read (with view_'s failure count before it) was taken.
+    bool taken(int failuresBefore, const QString& name);
 
     SettingsView& view_;
     QString section_;
+    bool storageFailed_;
     bool failed_;
+    QList<QPair<QString, QString>> unread_;
+};
+
+// Writes values back, except those that could not be read at start and still hold what the
+// program gave them then: a malformed stored value stays as it is rather than being replaced by a
+// default nobody chose. A value the program has changed since is written as usual.
+class SettingsWriter {
+public:
+    // Records, for each value of unread, what the program holds right after reading: the next
+    // run of writes through a recording writer fills this in instead of writing.
+    struct Unread {
+        QHash<QString, QVariant> given; // by lower-case "section\name"
+        bool isEmpty() const { return given.isEmpty(); }
+    };
+    static Unread unreadFrom(const QList<QPair<QString, QString>>& keys);
+
+    // A writer into view that leaves out the unchanged unread values.
+    SettingsWriter(SettingsView& view, const Unread& unread) : view_(&view), unread_(&unread) {}
+    // A writer that writes nothing and records into unread what each unread value holds.
+    explicit SettingsWriter(Unread& recording) : recording_(&recording) {}
+
+    void writeString(const QString& section, const QString& name, const QString& value);
+    void writeInteger(const QString& section, const QString& name, qint32 value);
+    void writeBool(const QString& section, const QString& name, bool value);
+
+private:
+    // False when the value is to be left out (or is only being recorded).
+    bool passes(const QString& section, const QString& name, const QVariant& value);
+
+    SettingsView* view_ = nullptr;
+    const Unread* unread_ = nullptr;
+    Unread* recording_ = nullptr;
 };
 
 } // namespace platform

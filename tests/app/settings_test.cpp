@@ -475,18 +475,61 @@ TEST_F(SettingsTest, UnreadableStoreLeavesTheDefaultsAndSaysSo) {
     checkDefaults();
 }
 
-TEST_F(SettingsTest, ReadErrorKeepsWhatWasReadBeforeItAndDefaultsAfterIt) {
+// A malformed value is reported and takes its default alone: the values before and after it are
+// read as stored.
+TEST_F(SettingsTest, ReadErrorDefaultsOnlyTheBadValue) {
     store(QStringLiteral("Device"), QStringLiteral("COM port"), 5);
-    store(QStringLiteral("Optic"), QStringLiteral("Pr_index"), QStringLiteral("two"));
+    store(QStringLiteral("Device"), QStringLiteral("reper0"), QStringLiteral("12a"));
+    store(QStringLiteral("Optic"), QStringLiteral("Pr_index"), 3);
     store(QStringLiteral("General"), QStringLiteral("file"), QStringLiteral("x.sp1"));
-    store(QStringLiteral("Advanced"), QStringLiteral("channel"), QStringLiteral("00100000"));
-    // The channel choice comes after the failure, so its default stands and needs no box.
+    store(QStringLiteral("Advanced"), QStringLiteral("channel"), QStringLiteral("01000000"));
+    store(QStringLiteral("Monitor"), QStringLiteral("temperature1"), 3700);
     EXPECT_EQ(read(), QStringList{kRegistryError});
-    EXPECT_EQ(settings().ComPortNumber, 5);
+    const Settings& s = settings();
+    EXPECT_EQ(s.ComPortNumber, 5);
+    EXPECT_EQ(s.reperPosition, 0) << "the bad value's default";
+    EXPECT_EQ(s.Pr_index, 3);
+    // Prism 3 is 65 degrees at 1.5136, prism 1 the same angle at 1.6415.
+    EXPECT_DOUBLE_EQ(s.prismIndex, 1.5136);
+    EXPECT_EQ(s.lastDataFile, QStringLiteral("x.sp1"));
+    EXPECT_EQ(s.ChannelSelect, QStringLiteral("01000000"));
+    EXPECT_EQ(channelsOn(), QStringLiteral("01000000"));
+    EXPECT_DOUBLE_EQ(monitorState().CellSetTemp[0], 37.0);
+}
+
+// At exit a value that could not be read is left as it is stored, unless it was changed since;
+// every other value is written as usual.
+TEST_F(SettingsTest, ValueNotReadIsNotWrittenBack) {
+    store(QStringLiteral("Device"), QStringLiteral("reper0"), QStringLiteral("12a"));
+    store(QStringLiteral("Optic"), QStringLiteral("Pr_index"), QStringLiteral("three"));
+    store(QStringLiteral("Forms"), QStringLiteral("maximized"), QStringLiteral("yes"));
+    store(QStringLiteral("Device"), QStringLiteral("COM port"), 5);
+    EXPECT_EQ(read(), QStringList{kRegistryError});
     EXPECT_EQ(settings().Pr_index, 1);
-    EXPECT_EQ(settings().lastDataFile, QStringLiteral("*.sp*"));
-    EXPECT_EQ(settings().ChannelSelect, QStringLiteral("11010000"));
-    EXPECT_EQ(channelsOn(), QStringLiteral("11000000"));
+    settings().ComPortNumber = 6;
+    settings().Pr_index = 2; // the operator chose a prism in the options
+    ASSERT_TRUE(WriteSettings());
+    EXPECT_EQ(stored(QStringLiteral("Device"), QStringLiteral("reper0")).toString(),
+              QStringLiteral("12a"));
+    EXPECT_EQ(stored(QStringLiteral("Forms"), QStringLiteral("maximized")).toString(),
+              QStringLiteral("yes"));
+    EXPECT_EQ(stored(QStringLiteral("Optic"), QStringLiteral("Pr_index")).toInt(), 2);
+    EXPECT_EQ(stored(QStringLiteral("Device"), QStringLiteral("COM port")).toInt(), 6);
+    EXPECT_EQ(stored(QStringLiteral("Optic"), QStringLiteral("prism correction")).toInt(), 0);
+
+    // The next run reads the same: still one message, the rest as written.
+    settings() = Settings{};
+    EXPECT_EQ(read(), QStringList{kRegistryError});
+    EXPECT_EQ(settings().Pr_index, 2);
+    EXPECT_EQ(settings().ComPortNumber, 6);
+
+    // Once the value reads again, it is written like any other.
+    store(QStringLiteral("Device"), QStringLiteral("reper0"), 40);
+    store(QStringLiteral("Forms"), QStringLiteral("maximized"), 1);
+    EXPECT_TRUE(read().isEmpty());
+    settings().reperPosition = 41;
+    ASSERT_TRUE(WriteSettings());
+    EXPECT_EQ(stored(QStringLiteral("Device"), QStringLiteral("reper0")).toInt(), 41);
 }
 
 TEST_F(SettingsTest, FailedWriteIsReportedNotThrown) {

@@ -25,6 +25,10 @@ protected:
         QSettings(file_, QSettings::IniFormat)
             .setValue(QStringLiteral("Software/Norvik/Norvik09/Pump/") + name, value);
     }
+    QVariant stored(const QString& name) const {
+        return QSettings(file_, QSettings::IniFormat)
+            .value(QStringLiteral("Software/Norvik/Norvik09/Pump/") + name);
+    }
 
     QTemporaryDir dir_;
     QString file_;
@@ -82,19 +86,31 @@ TEST_F(PumpSettingsTest, WrittenValuesReadBack) {
     EXPECT_EQ(p.PumpScriptFile[1], QString(255, QLatin1Char('s')));
 }
 
+// A value that cannot be read keeps what it held and is reported; the values after it are read.
+// At the next write it stays as stored, since the program never read it.
 TEST_F(PumpSettingsTest, ReadErrorKeepsWhatWasThereAndSaysSo) {
     PumpSettings& p = pumpSettings();
     p.PumpSpeed = {300, 300};
+    p.windowLeft = 55;
     store(QStringLiteral("type pump"), 4);
     store(QStringLiteral("left"), QStringLiteral("far left"));
     store(QStringLiteral("speed0"), 2000);
     platform::ScopedMessageResponder responder;
     ReadPumpSettings();
     EXPECT_EQ(responder.texts(), QStringList{QStringLiteral("Error of Registry reading")});
-    EXPECT_EQ(p.PumpType, 4);       // read before the failure
-    EXPECT_EQ(p.PumpSpeed[0], 300); // not read after it
+    EXPECT_EQ(p.PumpType, 4);
+    EXPECT_EQ(p.windowLeft, 55) << "the bad value keeps what it held";
+    EXPECT_EQ(p.PumpSpeed[0], 2000) << "read after it";
     EXPECT_DOUBLE_EQ(p.PumpVolPerStep, 5.0 / 528.0);
     EXPECT_EQ(p.PumpCount, 1);
+
+    p.PumpSpeed[0] = 2500;
+    ASSERT_TRUE(WritePumpSettings());
+    EXPECT_EQ(stored(QStringLiteral("left")).toString(), QStringLiteral("far left"));
+    EXPECT_EQ(stored(QStringLiteral("speed0")).toInt(), 2500);
+    p.windowLeft = 60; // the window was moved: its position is written
+    ASSERT_TRUE(WritePumpSettings());
+    EXPECT_EQ(stored(QStringLiteral("left")).toInt(), 60);
 }
 
 } // namespace

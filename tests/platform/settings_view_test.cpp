@@ -11,6 +11,7 @@ namespace {
 
 using platform::SettingsReader;
 using platform::SettingsView;
+using platform::SettingsWriter;
 
 const QString kDevice = QStringLiteral("Software\\Norvik\\Norvik09\\Device");
 
@@ -120,10 +121,11 @@ TEST_F(SettingsViewTest, FailedWriteIsReportedBySync) {
     EXPECT_FALSE(view.errorText().isEmpty());
 }
 
-TEST_F(SettingsViewTest, ReaderGivesFallbacksFromTheFirstFailureOn) {
+TEST_F(SettingsViewTest, ReaderGivesTheFallbackForTheBadValueOnly) {
     storeRaw(QStringLiteral("A/first"), 1);
     storeRaw(QStringLiteral("A/bad"), QStringLiteral("x"));
     storeRaw(QStringLiteral("A/after"), 4);
+    storeRaw(QStringLiteral("A/flag"), QStringLiteral("maybe"));
     SettingsView view;
     SettingsReader reader(view);
     reader.setSection(QStringLiteral("A"));
@@ -131,8 +133,50 @@ TEST_F(SettingsViewTest, ReaderGivesFallbacksFromTheFirstFailureOn) {
     EXPECT_FALSE(reader.failed());
     EXPECT_EQ(reader.readInteger(QStringLiteral("bad"), 2, 20), 20);
     EXPECT_TRUE(reader.failed());
-    EXPECT_EQ(reader.readInteger(QStringLiteral("after"), 3), 3);
-    EXPECT_EQ(reader.readString(QStringLiteral("after"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("after"), 3), 4);
+    EXPECT_EQ(reader.readString(QStringLiteral("after"), QStringLiteral("d")), QStringLiteral("4"));
+    EXPECT_TRUE(reader.readBool(QStringLiteral("flag"), true));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("missing"), 7), 7);
+    using Key = QPair<QString, QString>;
+    EXPECT_EQ(reader.unread(), (QList<Key>{{"A", "bad"}, {"A", "flag"}}));
+}
+
+// A storage that cannot be read gives every read its fallback, and every value is unread.
+TEST_F(SettingsViewTest, UnreadableStorageGivesEveryFallback) {
+    ASSERT_TRUE(QDir().mkpath(file_)); // a folder where the file should be
+    SettingsView view;
+    ASSERT_TRUE(view.readFailed());
+    SettingsReader reader(view);
+    reader.setSection(QStringLiteral("A"));
+    EXPECT_EQ(reader.readInteger(QStringLiteral("first"), 0, 9), 9);
+    EXPECT_EQ(reader.readString(QStringLiteral("name"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(reader.unread().size(), 2);
+}
+
+// Unread values stay as stored through a write, unless the program changed them.
+TEST_F(SettingsViewTest, WriterLeavesUnchangedUnreadValuesAlone) {
+    storeRaw(QStringLiteral("A/bad"), QStringLiteral("x"));
+    storeRaw(QStringLiteral("A/worse"), QStringLiteral("y"));
+    SettingsWriter::Unread unread =
+        SettingsWriter::unreadFrom({{QStringLiteral("A"), QStringLiteral("bad")},
+                                    {QStringLiteral("a"), QStringLiteral("WORSE")}});
+    {
+        // What the program holds right after reading.
+        SettingsWriter recorder(unread);
+        recorder.writeInteger(QStringLiteral("A"), QStringLiteral("bad"), 2);
+        recorder.writeInteger(QStringLiteral("A"), QStringLiteral("worse"), 3);
+        recorder.writeInteger(QStringLiteral("A"), QStringLiteral("good"), 5);
+    }
+    SettingsView view;
+    SettingsWriter writer(view, unread);
+    writer.writeInteger(QStringLiteral("A"), QStringLiteral("bad"), 2);   // unchanged
+    writer.writeInteger(QStringLiteral("A"), QStringLiteral("worse"), 4); // changed since
+    writer.writeInteger(QStringLiteral("A"), QStringLiteral("good"), 5);
+    ASSERT_TRUE(view.sync());
+    QSettings raw(file_, QSettings::IniFormat);
+    EXPECT_EQ(raw.value(QStringLiteral("A/bad")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(raw.value(QStringLiteral("A/worse")).toInt(), 4);
+    EXPECT_EQ(raw.value(QStringLiteral("A/good")).toInt(), 5);
 }
 
 struct OptionCase {
