@@ -988,6 +988,19 @@ void TAssotiation::endWaits() {
     ++session_;
 }
 
+bool TAssotiation::askToSaveResult() {
+    if (!gbsave)
+        return true;
+    const auto answer =
+        platform::messageBox(text::SaveQuestion, platform::YesNoCancel, platform::Icon::Question);
+    if (answer == platform::Button::Yes)
+        aSaveExecute();
+    else if (answer != platform::Button::No)
+        return false;
+    gbsave = false;
+    return true;
+}
+
 void TAssotiation::FormClose(QCloseEvent* event) {
     if (gbsave) {
         const auto answer = platform::messageBox(text::SaveQuestion, platform::YesNoCancel,

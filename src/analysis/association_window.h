@@ -84,6 +84,9 @@ public:
 
     // The main window is closing: every pending wait ends as interrupted.
     void endWaits();
+    // The program is about to close: "Save Result?" for a result not yet asked about (Yes saves
+    // it); false when the operator cancels the closing.
+    bool askToSaveResult();
     bool waiting() const { return waitDepth_ > 0; }
     QMdiSubWindow* frame() const;
 

@@ -44,6 +44,9 @@ public:
         form_.aAssotiation->setChecked(true);
     }
 
+    // The program is about to close: the wizard's unsaved result is asked about first.
+    bool askToSaveResult() { return !wizard_ || wizard_->askToSaveResult(); }
+
     // The main window is closing: a pending wait of the wizard must not keep the program alive.
     void mainClosed() {
         if (wizard_)
@@ -80,6 +83,7 @@ void connectBindingWindows(TForm1& form) {
     // Checked while the wizard exists.
     form.aAssotiation->setCheckable(true);
     form.hooks.associationWizard = [windows] { windows->open(); };
+    form.hooks.saveResults = [windows] { return windows->askToSaveResult(); };
     QObject::connect(&form, &TForm1::closed, windows, [windows] { windows->mainClosed(); });
 }
 

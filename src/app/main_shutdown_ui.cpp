@@ -49,6 +49,8 @@ void TForm1::CloseClick() {
         }
         app.kineticsUnsaved = false;
     }
+    if (hooks.saveResults && !hooks.saveResults())
+        return;
     if (app.DebugMode)
         Transport::instance().closeCommandLog();
 
@@ -64,6 +66,11 @@ void TForm1::CloseClick() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closed other than by Save and Exit: results not yet saved are asked about all the same.
+    if (!closed_ && !lbChange && hooks.saveResults && !hooks.saveResults()) {
+        event->ignore();
+        return;
+    }
     if (!closed_) {
         closed_ = true;
         FormCloseQuery();

@@ -135,6 +135,9 @@ public:
         std::function<void()> toEnd;           // aToEnd
 
         // Shutdown -------------------------------------------------------------------------
+        // Save and Exit, and closing the main window otherwise: unsaved results of the tool
+        // windows are asked about; false when the operator cancels the closing.
+        std::function<bool()> saveResults;
         // Close handler: open pump and rotary pump windows save their position and close.
         std::function<void()> closeToolWindows;
     };

@@ -647,6 +647,53 @@ TEST_F(AssociationWizardTest, ClosingTheFrame) {
     EXPECT_EQ(file.readAll(), report.toLatin1() + "\r\n");
 }
 
+// Closing the whole program with a result not yet saved asks about it as the wizard's own Close
+// does: Cancel keeps the program open (by Save and Exit or by the window's close button), Yes
+// saves the report before the program ends.
+TEST_F(AssociationWizardTest, ClosingTheProgramAsksAboutTheResult) {
+    TAssotiation* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    w->cbChannel1->setChecked(true);
+    w->cbChannel2->setChecked(false);
+    w->setMethod(TAssotiation::Auto);
+    addRun(*w, 0.5, 50);
+    addRun(*w, 1.0, 100);
+    QTimer::singleShot(0, [w] { w->aFuther->trigger(); });
+    w->aFuther->trigger();
+    ASSERT_TRUE(w->gbsave);
+    const QString report = w->report();
+    ASSERT_TRUE(report.contains("K_ass"));
+
+    {
+        ScopedMessageResponder cancel(Button::Cancel);
+        form().aClose->trigger();
+        EXPECT_EQ(cancel.texts(), QStringList{"Save Result?"});
+    }
+    EXPECT_FALSE(form().isClosing());
+    EXPECT_EQ(associationWizard(form()), w);
+    {
+        ScopedMessageResponder cancel(Button::Cancel);
+        EXPECT_FALSE(form().close());
+        EXPECT_EQ(cancel.texts(), QStringList{"Save Result?"});
+    }
+    EXPECT_FALSE(form().isClosing());
+
+    const QString saved = path("at-exit.txt");
+    ScopedFileDialogResponder dialog([saved](const platform::FileDialogRequest&) {
+        return platform::FileDialogResult{true, saved, 1};
+    });
+    {
+        ScopedMessageResponder yes(Button::Yes);
+        form().aClose->trigger();
+        EXPECT_EQ(yes.texts(), QStringList{"Save Result?"});
+    }
+    EXPECT_TRUE(form().isClosing());
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), report.toLatin1() + "\r\n");
+    app_->finish();
+}
+
 // The main window closing ends a pending wait, whichever way it is closed.
 TEST_F(AssociationWizardTest, MainWindowClosingEndsAWait) {
     TAssotiation* w = openWizard();
