@@ -992,8 +992,10 @@ void TPagesDlgShort::Timer1Timer() {
 
 void TPagesDlgShort::MonitorTimerTimer() {
     const MeasureState& m = measureState();
-    // A running measurement owns the link: its loop refreshes the monitor values itself.
-    if (m.MeasMode == ModeIdle || m.Paused) {
+    // A running measurement owns the link: its loop refreshes the monitor values itself. A mode
+    // left set with nothing running (a kinetics file opened, a calibration or a wizard wait) is
+    // no measurement.
+    if (m.Stopped || m.Paused) {
         ReadTemperature(0);
         ReadTemperature(1);
         ReadAux(1);

@@ -298,6 +298,43 @@ TEST_F(OptionsDialogTest, MonitorPageShowsLiveValuesOnlyWhileShown) {
     EXPECT_DOUBLE_EQ(monitorState().BatteryAlarm, 11.0);
 }
 
+// The Monitor page reads the instrument whenever no measurement runs, whatever mode was left set:
+// a kinetics file opened ("spr3" sets mode 5), a calibration scan (9) or a wizard wait (10). A
+// running measurement that is not paused owns the link and is not read over.
+TEST_F(OptionsDialogTest, MonitorPageRefreshesWheneverNoMeasurementRuns) {
+    TPagesDlgShort& d = open();
+    d.pages->setCurrentIndex(TPagesDlgShort::MonitorPage);
+    auto& m = measureState();
+    const struct {
+        const char* name;
+        std::uint8_t mode;
+        bool stopped;
+        bool paused;
+        bool reads;
+    } cases[] = {
+        {"idle", ModeIdle, true, false, true},
+        {"kinetics file", ModeKineticFile, true, false, true},
+        {"after a calibration", ModeCalibration, true, false, true},
+        {"wizard waiting", ModeWizardWait, true, false, true},
+        {"kinetics running", ModeKinetic, false, false, false},
+        {"kinetics paused", ModeKinetic, false, true, true},
+    };
+    for (const auto& c : cases) {
+        m.MeasMode = c.mode;
+        m.Stopped = c.stopped;
+        m.Paused = c.paused;
+        monitorState().CellTemp[0] = 150.0; // no reading looks like this
+        server_->clearTrace();
+        d.MonitorTimerTimer();
+        EXPECT_EQ(!frames().empty(), c.reads) << c.name;
+        EXPECT_EQ(monitorState().CellTemp[0] < 100.0, c.reads) << c.name;
+        EXPECT_EQ(d.SttTemper1->text() == QStringLiteral("ND"), !c.reads) << c.name;
+    }
+    m.MeasMode = ModeIdle;
+    m.Stopped = true;
+    m.Paused = false;
+}
+
 TEST_F(OptionsDialogTest, PortChoiceAutoSearchAndAChosenPort) {
     const QString device = QString::fromStdString(server_->devicePath());
     const SerialPortSource previous = setSerialPortSource([device] {
