@@ -154,12 +154,16 @@ TEST_F(NotesWindowTest, LongNotesContinueOnNewPages) {
     for (int i = 2; i < 300; ++i)
         lines << QStringLiteral("line %1").arg(i);
     notes_->setLines(lines);
-    const QString path = printToPdf(QStringLiteral("long.pdf"));
+    // A whole A4 page at 1200 dpi is 297 / 25.4 x 1200 = 14031 pixels high; 8-point lines are
+    // 1200 / 16 x 8 = 600 pixels apart, one line's room left free at the top: 14031 / 600 - 1 =
+    // 22 lines a page, so 300 lines fill 13 pages of 22 and a 14th of 14.
     QPrinter* printer = notes_->printer();
-    const int expected = static_cast<int>(
-        layoutNotePages(300, notesLinePitch(printer->logicalDpiY()), printer->height()).size());
-    EXPECT_GT(expected, 1);
-    EXPECT_EQ(pdfPages(path), expected);
+    printer->setResolution(1200);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+    printer->setFullPage(true);
+    const QString path = printToPdf(QStringLiteral("long.pdf"));
+    EXPECT_EQ(pdfPages(path), 14);
     EXPECT_TRUE(answer.texts().isEmpty());
 }
 

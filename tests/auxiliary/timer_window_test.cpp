@@ -4,8 +4,10 @@
 #include "auxiliary/clickable_label_widget.h"
 #include "auxiliary/notes_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -55,12 +57,31 @@ TEST(TimerWindowTest, DoubleClickGivesTheClockBack) {
     EXPECT_EQ(notes.lines(), QStringList{QStringLiteral("***Oper. time  0: 00: 42")});
 }
 
+// Without a notes window a click on the clock opens none, keeps nothing back for a later one,
+// and leaves the clock and its window as they were.
 TEST(TimerWindowTest, ClickWithoutNotesDoesNothing) {
     ASSERT_EQ(auxiliaryState().FormNotes, nullptr);
+    auxiliaryState().TimerWindowOn = true;
     TTim timer;
+    timer.show();
+    timer.showTime(QStringLiteral("0: 01: 30"));
+    int returned = 0;
+    QObject::connect(&timer, &TTim::clockReturned, [&] { ++returned; });
     send(timer.Tim, QEvent::MouseButtonPress, Qt::LeftButton);
     send(timer.Tim, QEvent::MouseButtonRelease, Qt::NoButton);
-    EXPECT_FALSE(appendNoteLine(QStringLiteral("x")));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(auxiliaryState().FormNotes, nullptr) << "no notes window was opened";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TFormNotes*>(w), nullptr);
+    EXPECT_TRUE(timer.isVisible());
+    EXPECT_EQ(timer.Tim->text(), QStringLiteral("0: 01: 30"));
+    EXPECT_TRUE(auxiliaryState().TimerWindowOn);
+    EXPECT_EQ(returned, 0);
+    // A notes window opened afterwards starts empty: the click left no line waiting.
+    TFormNotes notes;
+    EXPECT_TRUE(notes.MemoIn->toPlainText().isEmpty());
+    auxiliaryState().TimerWindowOn = false;
 }
 
 } // namespace
