@@ -180,7 +180,7 @@ void TPumpPeristForm::sbScriptClick(bool wide) {
 }
 
 void TPumpPeristForm::StartTimerTimer() {
-    exchange().ReplyTimedOut = true;
+    releaseStaleExchange();
     TimerDiagnoz.setInterval(10000);
 }
 

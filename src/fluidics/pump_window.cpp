@@ -194,8 +194,7 @@ void TPumpMainForm::sbScriptClick(bool wide) {
 }
 
 void TPumpMainForm::StartTimerTimer() {
-    // Ends a wait for a reply that never came, so that the first pump command can go out.
-    exchange().ReplyTimedOut = true;
+    releaseStaleExchange();
     TimerDiagnoz.setInterval(2000);
 }
 

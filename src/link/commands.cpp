@@ -43,6 +43,11 @@ bool isOn(const QString& state) {
 
 } // namespace
 
+void releaseStaleExchange() {
+    if (!Transport::instance().exchangeInProgress())
+        exchange().ReplyTimedOut = true;
+}
+
 bool ScanStep(std::uint8_t flags, std::uint16_t steps, std::uint16_t replyLength, int timeOut) {
     prepare(2, replyLength, timeOut);
     return RunMC(flags, static_cast<std::uint8_t>(steps & 0xFF),

@@ -81,6 +81,11 @@ void WriteCalibration(std::int32_t pro, std::int32_t dif, std::int32_t integral)
 
 bool SetAmplification(std::uint8_t level);
 
+// A pump window's start: the exchange flags are marked ended, so that a pump command does not
+// wait for a reply that never came. A sender waiting for its reply right now is left alone: its
+// wait ends by its reply or its own watchdog, never from outside.
+void releaseStaleExchange();
+
 // Hook for the pump windows: PumpHalt empties the pump's volume and marks it reset.
 void setPumpHaltHandler(void (*handler)(std::uint8_t pump));
 

@@ -94,6 +94,13 @@ void SerialPort::clear() {
         port_->clear(QSerialPort::AllDirections);
 }
 
+void SerialPort::discardInput() {
+    if (!port_->isOpen())
+        return;
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+}
+
 QString SerialPort::errorString() const {
     return port_->errorString();
 }

@@ -25,6 +25,12 @@ public:
     virtual QByteArray read(qint64 maxSize) = 0;
     virtual qint64 bytesAvailable() const = 0;
     virtual void clear() = 0;
+    // Drops every received byte not yet read, the driver's included: what arrives after this
+    // was sent after it.
+    virtual void discardInput() {
+        while (bytesAvailable() > 0)
+            read(bytesAvailable());
+    }
     virtual QString errorString() const = 0;
 
 signals:
@@ -48,6 +54,7 @@ public:
     QByteArray read(qint64 maxSize) override;
     qint64 bytesAvailable() const override;
     void clear() override;
+    void discardInput() override;
     QString errorString() const override;
 
 private:

@@ -2,6 +2,8 @@
 
 #include "link/frame.h"
 
+#include <algorithm>
+
 Exchange& exchange() {
     static Exchange instance;
     return instance;
@@ -58,4 +60,34 @@ ReceiveOutcome assembleReply(Exchange& x, const std::uint8_t* bytes, std::size_t
         outcome.clearPortBuffers = true;
     }
     return outcome;
+}
+
+std::optional<DataReply> dataReplyFor(const Exchange& x, int channel) {
+    if (!x.ReplyDone || channel < 1 || channel > 8)
+        return std::nullopt;
+    const std::size_t n = x.ReplyCount;
+    const auto& b = x.ReplyBuffer;
+    constexpr std::size_t DataBytes = 7;
+    std::size_t start = 0;
+    std::uint8_t status = 0;
+    if (n >= DataBytes + 2 && b[n - 2] == ReplyMarkerByte && b[n - 1] == 2) {
+        start = n - DataBytes - 2;
+        status = 2;
+    } else if (n >= DataBytes + 5 && std::all_of(b.begin() + static_cast<std::ptrdiff_t>(n - 5),
+                                                 b.begin() + static_cast<std::ptrdiff_t>(n),
+                                                 [](std::uint8_t v) { return v == 0xFF; })) {
+        start = n - DataBytes - 5;
+        status = 1;
+    } else {
+        return std::nullopt;
+    }
+    const int nibble = channel == 4 ? 0 : channel;
+    if (b[start] != FrameStartByte || (b[start + 3] >> 4) != nibble)
+        return std::nullopt;
+    DataReply reply;
+    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(start), DataBytes, reply.bytes.begin());
+    reply.bytes[7] = ReplyMarkerByte;
+    reply.bytes[8] = 2;
+    reply.status = status;
+    return reply;
 }

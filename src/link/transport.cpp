@@ -139,13 +139,19 @@ bool Transport::exchangeFrame(const QByteArray& frame, int timeOut) {
     }
     AlarmTimer.start(2 * timeOut);
     x.ReplyCount = 0;
+    // Bytes still on their way from an earlier exchange (a late or overlong reply) belong to
+    // that one: none of them may be taken for this reply.
+    if (port_ && port_->isOpen())
+        port_->discardInput();
 
     // A port that cannot take the frame (closed, vanished) leaves the exchange to the watchdog,
     // which ends it as a time-out.
     if (port_ && port_->write(frame, timeOut))
         emit frameSent(frame);
 
+    ++exchangesWaiting_;
     platform::pumpUntil([&x] { return x.ReplyDone || x.ReplyTimedOut; });
+    --exchangesWaiting_;
     const bool gotBytes = x.ReplyCount != 0;
 
     stopWatchdog();

@@ -45,6 +45,10 @@ public:
     // Sleeps; nothing else runs meanwhile.
     static void Delay(int ms);
 
+    // A sender is waiting for its reply (nested exchanges count once each). Tool windows must
+    // not end such a wait.
+    bool exchangeInProgress() const { return exchangesWaiting_ > 0; }
+
     void stopWatchdog();
     int watchdogInterval() const { return AlarmTimer.interval(); }
 
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<Port> port_;
     QString deviceName_; // what openPort opened last
     bool lost_ = false;
+    int exchangesWaiting_ = 0;
     QTimer AlarmTimer;
     QTimer TimerMeas;
     std::function<void(bool)> pumpIndicator_;

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 const QString kRefused = QStringLiteral("Repeat command in pause of main work.");
@@ -398,6 +400,30 @@ TEST_F(PumpWindowTest, LampIsRedWhilePumpCommandsAreInTheirExchange) {
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.front());
     EXPECT_FALSE(w.Shape1->busy());
+}
+
+// The window's start, a second after it opens, ends a wait for a reply that never came; it must
+// not end a wait that is under way. Here the window opens while a command waits for a reply that
+// comes 1.5 s late (its watchdog allows 4 s): the command still gets its reply.
+TEST_F(PumpWindowTest, ItsStartDoesNotCutAnExchangeInProgressShort) {
+    link_->server().faultReply(2, 0, sim::ReplyFault::Late);
+    std::unique_ptr<TPumpMainForm> w;
+    QTimer::singleShot(50, [&w] { w = std::make_unique<TPumpMainForm>(); });
+    const bool answered = ScanStep(0x00, 1, 2, 2000);
+    const Exchange& x = exchange();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->StartTimer.isActive()); // its start came during the wait
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(x.ReplyDone);
+    EXPECT_FALSE(x.ReplyTimedOut);
+    EXPECT_EQ(x.ReplyCount, 2);
+
+    // After the exchange the start does what it is for: the next pump command need not wait.
+    TPumpMainForm later;
+    exchange().ReplyDone = false;
+    exchange().ReplyTimedOut = false;
+    later.StartTimerTimer();
+    EXPECT_TRUE(exchange().ReplyTimedOut);
 }
 
 } // namespace

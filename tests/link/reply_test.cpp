@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,62 @@ TEST(Reply, NeverWritesPastTheBuffer) {
     for (int i = 0; i < 20; ++i)
         receive(*x, chunk);
     EXPECT_EQ(x->ReplyCount, x->ReplyBuffer.size() - 1);
+}
+
+// A data read's reply counts only when the received bytes end with a whole reply of the channel
+// asked for: the receive rules alone complete an exchange on stale or foreign bytes too.
+TEST(Reply, DataReplyIsTakenOnlyWholeAndForTheChannelAskedFor) {
+    using B = std::vector<std::uint8_t>;
+    const B channel1{0x55, 0, 3, 0x13, 0x20, 0x07, 0xD0, 0x33, 2};
+    const B channel2{0x55, 0, 3, 0x23, 0x20, 0x07, 0xD0, 0x33, 2};
+    const B marked1{0x55, 0, 6, 0x13, 0x21, 0x07, 0xD0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const B channel4{0x55, 0, 3, 0x03, 0x20, 0x07, 0xD0, 0x33, 2};
+    auto join = [](B a, const B& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        B bytes;
+        int channel;
+        bool taken;
+        std::uint8_t status;
+    };
+    const Case cases[] = {
+        {"whole, its channel", channel1, 1, true, 2},
+        {"another channel's reply", channel2, 1, false, 0},
+        {"channel 4 reports the nibble 0", channel4, 4, true, 2},
+        {"a stray byte before it", join({0xA5}, channel1), 1, true, 2},
+        {"an older reply's end before it", join({0x33, 1}, channel1), 1, true, 2},
+        {"the position mark", marked1, 1, true, 1},
+        // The selection's echo '3', 2 at the start completes a 9-byte exchange on receipt.
+        {"the selection's echo and a cut reply",
+         join({0x33, 2}, B(channel2.begin(), channel2.begin() + 7)), 2, false, 0},
+        {"cut short before its echo", B(channel1.begin(), channel1.begin() + 7), 1, false, 0},
+        {"no 0x55 where the reply starts", B{0x54, 0, 3, 0x13, 0x20, 0x07, 0xD0, 0x33, 2}, 1, false,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto x = expecting(9, 2);
+        receive(*x, c.bytes);
+        x->ReplyDone = true; // however it ended, the exchange is over
+        const auto reply = dataReplyFor(*x, c.channel);
+        ASSERT_EQ(reply.has_value(), c.taken);
+        if (!reply)
+            continue;
+        EXPECT_EQ(reply->status, c.status);
+        const std::size_t start = c.bytes.size() - (c.status == 1 ? 12 : 9);
+        EXPECT_TRUE(std::equal(reply->bytes.begin(), reply->bytes.begin() + 7,
+                               c.bytes.begin() + static_cast<std::ptrdiff_t>(start)));
+    }
+
+    // An exchange that timed out counts nothing, whatever its buffer holds.
+    auto late = expecting(9, 2);
+    receive(*late, channel1);
+    late->ReplyDone = false;
+    late->ReplyTimedOut = true;
+    EXPECT_FALSE(dataReplyFor(*late, 1).has_value());
 }
 
 } // namespace
