@@ -35,9 +35,6 @@ double celsiusOfCode(std::uint32_t code) {
 Instrument::Instrument(const InstrumentConfig& config) : config_(config), rng_(config.seed) {
     OpticsParams params;
     params.prismType = config.prismType;
-    // The scanner's lever turns the beam three degrees per degree of travel, so that a scan
-    // shows the whole dip with both walls rising towards total reflection.
-    params.beamDegPerScanDeg = 3.0;
     optics_ = std::make_unique<SprOptics>(params);
     scenario_ = std::make_unique<Scenario>(Scenario::builtIn());
     if (!config.scenarioText.empty()) {
@@ -65,22 +62,20 @@ std::vector<std::uint8_t> Instrument::ack(std::uint8_t echo) const {
 std::vector<std::uint8_t> Instrument::handle(const Frame& f, double now) {
     advanceThermal(now);
     auto arg = [&f](std::size_t i) -> std::uint8_t { return i < f.args.size() ? f.args[i] : 0; };
+    // Channel selections in a row, up to this frame; any other frame ends the row.
+    const int selectionsBefore = selectionsInRow_;
+    selectionsInRow_ = f.code == 3 ? selectionsInRow_ + 1 : 0;
     switch (f.code) {
     case 2:
-        return scanStep(f, now);
+        return scanStep(f, selectionsBefore, now);
     case 3:
         channelMask_ = arg(0);
         roundRobin_ = 0;
-        // Selecting both measuring channels, or both channels of the position calibration (the
-        // reference mark and the laser), starts a new sweep from the beginning of the range.
-        if ((channelMask_ & 0x03) == 0x03 || (channelMask_ & 0x0C) == 0x0C) {
-            sweeping_ = true;
-            sweepIndex_ = 0;
-            readAtPoint_ = 0;
-        }
         return ack(static_cast<std::uint8_t>(channelMask_ & 0x0F));
     case 4:
+        // Laser on, also the program's presence test: whatever ran before has ended.
         laserOn_ = true;
+        sweeping_ = false;
         return ack(4);
     case 5:
         // The end of every measurement: the scanner goes to rest and the kinetics clock restarts.
@@ -121,13 +116,24 @@ std::vector<std::uint8_t> Instrument::handle(const Frame& f, double now) {
     }
 }
 
-std::vector<std::uint8_t> Instrument::scanStep(const Frame& f, double now) {
+std::vector<std::uint8_t> Instrument::scanStep(const Frame& f, int selectionsBefore, double now) {
     const std::uint8_t flags = f.args.size() > 0 ? f.args[0] : 0;
     const int steps =
         (f.args.size() > 1 ? f.args[1] : 0) | ((f.args.size() > 2 ? f.args[2] : 0) << 8);
     const bool withData = flags & 0x01;
-    if (steps == 0 && withData)
-        return dataRead(now);
+    if (steps == 0 && withData) {
+        // A scan announces itself by its selections: its set-up selects the channels, its
+        // acquisition selects them again and its first point selects its first channel, three
+        // in a row before the first data read. A kinetic run selects at most twice before its
+        // first read (a run without a curve selects the pair once, then its first channel), the
+        // adjustment mode once per read. The sweep starts at the beginning of the range.
+        if (selectionsBefore >= ScanSelections) {
+            sweeping_ = true;
+            sweepIndex_ = 0;
+            readAtPoint_ = 0;
+        }
+        return dataRead(selectionsBefore > 0, now);
+    }
     return move((flags & 0x80) ? -steps : steps, withData, now);
 }
 
@@ -217,13 +223,15 @@ std::uint16_t Instrument::reference(double now) {
     return clamp12(ReferenceCounts * (1.0 + 0.01 * std::sin(now / 97.0)) + noise(rng_));
 }
 
-std::vector<std::uint8_t> Instrument::dataRead(double now) {
+std::vector<std::uint8_t> Instrument::dataRead(bool afterSelection, double now) {
     const int channel = nextChannel();
     const unsigned bit = 1u << (channel - 1);
     double position;
     if (sweeping_) {
-        // A channel read a second time at a point means the program went on to the next point.
-        if (readAtPoint_ & bit) {
+        // A channel selected and read again at a point means the program went on to the next
+        // point; a read repeated without a new selection asks for the same point again (its
+        // reply was lost on the way).
+        if ((readAtPoint_ & bit) && afterSelection) {
             readAtPoint_ = 0;
             ++sweepIndex_;
             if (PositionsPerPoint * (sweepIndex_ + 1) > SweepEnd)
@@ -250,9 +258,10 @@ std::vector<std::uint8_t> Instrument::dataRead(double now) {
         static_cast<std::uint8_t>((r >> 8) & 0x0F),
         static_cast<std::uint8_t>(r & 0xFF),
     };
-    // With position marking, odd points end with the end marker and even points with the echo.
+    // With position marking, odd points of a sweep end with the end marker and even points with
+    // the echo; readings at rest end with the echo.
     std::size_t length = 9;
-    if (config_.forLabel && (sweepIndex_ % 2 == 1)) {
+    if (config_.forLabel && sweeping_ && (sweepIndex_ % 2 == 1)) {
         std::fill(reply.begin() + 7, reply.end(), std::uint8_t{0xFF});
         length = 12;
     } else {
@@ -266,7 +275,8 @@ std::vector<std::uint8_t> Instrument::move(int steps, bool withData, double now)
     std::vector<std::uint8_t> reply;
     const int direction = steps < 0 ? -1 : 1;
     for (int i = 0; i < std::abs(steps); ++i) {
-        stepPosition_ = std::clamp(stepPosition_ + direction, 0.0, 4095.0);
+        // A scanner step moves on by one scan point.
+        stepPosition_ = std::clamp(stepPosition_ + direction * PositionsPerPoint, 0.0, 4095.0);
         if (withData) {
             const int channel = nextChannel();
             const std::uint16_t v = reading(channel, stepPosition_, now);

@@ -30,6 +30,8 @@ struct InstrumentConfig {
 // Scanner travel: positions are arc minutes; a sweep visits 3, 6, ... up to SweepEnd.
 constexpr int PositionsPerPoint = 3;
 constexpr int SweepEnd = 186;
+// Channel selections in a row before a data read that start a sweep (see Instrument::handle).
+constexpr int ScanSelections = 3;
 
 class Instrument {
 public:
@@ -79,8 +81,8 @@ public:
 
 private:
     std::vector<std::uint8_t> ack(std::uint8_t echo) const;
-    std::vector<std::uint8_t> scanStep(const Frame& f, double now);
-    std::vector<std::uint8_t> dataRead(double now);
+    std::vector<std::uint8_t> scanStep(const Frame& f, int selectionsBefore, double now);
+    std::vector<std::uint8_t> dataRead(bool afterSelection, double now);
     std::vector<std::uint8_t> move(int steps, bool withData, double now);
     std::vector<std::uint8_t> readInfo() const;
     std::vector<std::uint8_t> readAux(std::uint8_t input, double now);
@@ -102,6 +104,7 @@ private:
 
     std::uint8_t channelMask_ = 0x03;
     int roundRobin_ = 0;
+    int selectionsInRow_ = 0; // channel selections since the last other frame
     bool laserOn_ = false;
     bool sweeping_ = false;
     int sweepIndex_ = 0;       // point of the sweep the scanner is at (position 3 x (i + 1))

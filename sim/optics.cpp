@@ -112,6 +112,50 @@ double filmReflectanceP(double incidentIndex, Complex filmPermittivity, double f
     return std::clamp(reflectance, 0.0, 1.0);
 }
 
+namespace {
+
+struct Calibration {
+    double a, b, q;
+};
+
+// The program's angle-to-index quadratics, for a Korvane-9 (prism type 2 has a second one for
+// another model).
+std::optional<Calibration> calibrationFor(int prismType) {
+    switch (prismType) {
+    case 0:
+        return Calibration{0.03222, -0.07264, 0.000175912};
+    case 2:
+        return Calibration{0.03349, -0.05401, 0.000182407};
+    case 3:
+        return Calibration{0.03558, -0.16175, 0.000194874};
+    default:
+        return std::nullopt;
+    }
+}
+
+constexpr double TableStep = 0.005; // sample index between table entries
+constexpr double TableLast = 1.7;   // highest sample index tabled
+constexpr double CoarseStepDeg = 0.02;
+
+} // namespace
+
+std::optional<double> calibratedIndex(int prismType, double x) {
+    const auto c = calibrationFor(prismType);
+    if (!c || !std::isfinite(x) || x > c->a / (2 * c->q))
+        return std::nullopt;
+    return c->a * x + c->b - c->q * x * x;
+}
+
+std::optional<double> calibratedAngle(int prismType, double n) {
+    const auto c = calibrationFor(prismType);
+    if (!c || !std::isfinite(n))
+        return std::nullopt;
+    const double d = c->a * c->a - 4 * c->q * (n - c->b);
+    if (d < 0)
+        return std::nullopt;
+    return (c->a - std::sqrt(d)) / (2 * c->q);
+}
+
 SprOptics::SprOptics(OpticsParams params) : params_(params) {
     if (params_.prismType < 0 || params_.prismType > 4)
         params_.prismType = 1;
@@ -125,40 +169,88 @@ SprOptics::SprOptics(OpticsParams params) : params_(params) {
     params_.alignIndex = std::clamp(params_.alignIndex, 1.0, 3.0);
     if (!std::isfinite(params_.alignPosition))
         params_.alignPosition = 93.0;
-    if (!std::isfinite(params_.beamDegPerScanDeg) || params_.beamDegPerScanDeg <= 0)
-        params_.beamDegPerScanDeg = 1.0;
 
     prism_ = prismForType(params_.prismType);
     goldEps_ = goldPermittivity(params_.wavelengthNm);
+    alignDipDeg_ = dipAngleDeg(params_.alignIndex);
 
-    // Mount the scanner so that the alignment sample's dip sits at the alignment position; when
-    // the entry face cannot bring the beam that far, get as close as it allows.
-    const double dip = dipAngleDeg(params_.alignIndex);
-    const double limit = std::sin(degToRad(80.0));
-    const double s = prism_.index * std::sin(degToRad(dip - prism_.angleDeg));
-    phiAlignDeg_ = radToDeg(std::asin(std::clamp(s, -limit, limit)));
+    const auto alignAngle = calibratedAngle(params_.prismType, params_.alignIndex);
+    calibrated_ = alignAngle.has_value();
+    if (!calibrated_)
+        return;
+    x0_ = *alignAngle - params_.alignPosition / PositionsPerDegree;
+    // The dip moves steadily to larger angles with the index, so each entry is found a little
+    // past the one before; the table ends where the prism can no longer bring a dip.
+    double previous = dipAngleDeg(tableFirst_);
+    dipTable_.push_back(previous);
+    for (double n = tableFirst_ + TableStep; n <= TableLast + 1e-9; n += TableStep) {
+        const double angle = dipAngleNear(n, previous, std::min(MaxAngleDeg, previous + 5.0));
+        if (angle >= MaxAngleDeg - 0.5 || angle <= previous)
+            break;
+        dipTable_.push_back(angle);
+        previous = angle;
+    }
+}
+
+double SprOptics::tabledDipAngle(double n) const {
+    const double last = tableFirst_ + TableStep * static_cast<double>(dipTable_.size() - 1);
+    n = std::clamp(n, tableFirst_, last);
+    const double u = (n - tableFirst_) / TableStep;
+    const auto i = std::min<std::size_t>(static_cast<std::size_t>(u), dipTable_.size() - 2);
+    const double t = u - static_cast<double>(i);
+    // Catmull-Rom through the neighbouring entries: smooth, and exact at every entry.
+    auto at = [this](std::ptrdiff_t k) {
+        k = std::clamp<std::ptrdiff_t>(k, 0, static_cast<std::ptrdiff_t>(dipTable_.size()) - 1);
+        return dipTable_[static_cast<std::size_t>(k)];
+    };
+    const auto k = static_cast<std::ptrdiff_t>(i);
+    const double p0 = at(k - 1), p1 = at(k), p2 = at(k + 1), p3 = at(k + 2);
+    return p1 + 0.5 * t *
+                    (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
+}
+
+std::optional<double> SprOptics::indexOfDipAngle(double theta) const {
+    const double last = tableFirst_ + TableStep * static_cast<double>(dipTable_.size() - 1);
+    if (!(theta >= dipTable_.front() && theta <= dipTable_.back()))
+        return std::nullopt;
+    double lo = tableFirst_, hi = last;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (tabledDipAngle(mid) < theta ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+double SprOptics::scanAngleDeg(double position) const {
+    if (!std::isfinite(position))
+        position = params_.alignPosition;
+    return x0_ + position / PositionsPerDegree;
 }
 
 double SprOptics::incidenceAngleDeg(double position) const {
     if (!std::isfinite(position))
         position = params_.alignPosition;
-    const double phi = clampAngle(phiAlignDeg_ + params_.beamDegPerScanDeg *
-                                                     (position - params_.alignPosition) / 60.0);
-    const double inside = radToDeg(std::asin(std::sin(degToRad(phi)) / prism_.index));
-    return prism_.angleDeg + inside;
+    if (!calibrated_)
+        return clampAngle(alignDipDeg_ + (position - params_.alignPosition) / PositionsPerDegree);
+    // Past the top of the calibration's quadratic the scan reaches no further.
+    const auto n = calibratedIndex(params_.prismType, scanAngleDeg(position));
+    const auto c = calibrationFor(params_.prismType);
+    const double top = c->a / (2 * c->q);
+    return tabledDipAngle(n ? *n : *calibratedIndex(params_.prismType, top));
 }
 
 std::optional<double> SprOptics::positionForAngle(double incidenceDeg) const {
-    if (!std::isfinite(incidenceDeg))
+    if (!std::isfinite(incidenceDeg) || std::abs(incidenceDeg) >= MaxAngleDeg)
         return std::nullopt;
-    const double inside = incidenceDeg - prism_.angleDeg;
-    if (std::abs(inside) >= 90.0)
+    if (!calibrated_)
+        return params_.alignPosition + (incidenceDeg - alignDipDeg_) * PositionsPerDegree;
+    const auto n = indexOfDipAngle(incidenceDeg);
+    if (!n)
         return std::nullopt;
-    const double s = prism_.index * std::sin(degToRad(inside));
-    if (std::abs(s) >= std::sin(degToRad(MaxAngleDeg)))
+    const auto x = calibratedAngle(params_.prismType, *n);
+    if (!x)
         return std::nullopt;
-    const double phi = radToDeg(std::asin(s));
-    return params_.alignPosition + (phi - phiAlignDeg_) * 60.0 / params_.beamDegPerScanDeg;
+    return (*x - x0_) * PositionsPerDegree;
 }
 
 double SprOptics::reflectivityAtAngle(double incidenceDeg, double sampleIndex) const {
@@ -175,12 +267,16 @@ double SprOptics::reflectivity(double position, double sampleIndex) const {
 }
 
 double SprOptics::dipAngleDeg(double sampleIndex) const {
+    return dipAngleNear(sampleIndex, 0.0, MaxAngleDeg);
+}
+
+double SprOptics::dipAngleNear(double sampleIndex, double from, double to) const {
     // A coarse pass finds the basin (the dip is a degree or more wide), a golden-section search
     // inside one coarse step finds its bottom.
-    constexpr double step = 0.05;
-    double best = step;
+    const double step = to - from > 10 ? 0.05 : CoarseStepDeg;
+    double best = from + step;
     double bestValue = 2.0;
-    for (double a = step; a < 90.0; a += step) {
+    for (double a = from + step; a < to; a += step) {
         const double value = reflectivityAtAngle(a, sampleIndex);
         if (value < bestValue) {
             bestValue = value;

@@ -2,29 +2,30 @@
 
 #include <complex>
 #include <optional>
+#include <vector>
 
 // Optics of the simulated sensor: p-polarised light in a glass prism meets the gold-coated base of
 // the prism (Kretschmann arrangement); on the far side of the gold film is the sample. The
 // reflected intensity has a sharp minimum where the light couples to the surface plasmon of the
 // gold/sample interface, and that angle moves with the sample's refractive index.
 //
-// Geometry of the simulated instrument (angles in degrees):
+// Geometry of the simulated instrument (angles in degrees): its scan is built to the program's
+// angle scale, so that what the program reads off a scan is what the optics put there.
 //
-//   - The scanner turns the beam outside the prism. A scan position p is p / 60 degrees of scanner
-//     travel; the beam's angle of incidence on the prism's entry face, measured from that face's
-//     normal, is phi(p) = phiAlign + beamDegPerScanDeg * (p - alignPosition) / 60.
-//   - The beam refracts at the entry face: sin(phi) = nPrism * sin(phi'), with phi' measured from
-//     the same normal inside the glass.
-//   - The entry face is tilted by the prism angle A against the base, so a beam entering along the
-//     entry face's normal meets the base at A, and in general the internal angle of incidence at
-//     the gold film is theta = A + phi'. Larger positions mean larger theta, so the dip moves to
-//     higher positions as the sample's index grows.
-//   - The scanner mount (phiAlign) is set the way a technician sets it: so that the reflectivity
-//     minimum of a sample of index alignIndex (water) lies at alignPosition (mid-scan).
+//   - A scan position p is the scan angle x(p) = x0 + p / 60: one arc minute per position, as the
+//     program counts it. The scanner mount is set the way a technician sets it: the resonance of
+//     a sample of index alignIndex (water) lies at alignPosition (mid-scan).
+//   - For the prism types the program holds a calibration for (types 0, 2 and 3: a quadratic
+//     n(x) of the scan angle, calibratedIndex below) the instrument is built to it: at scan angle x
+//     the light meets the gold film at the internal angle where a sample of index n(x) has its
+//     reflectivity minimum. A dip found at x therefore means a sample of index n(x), and x0 puts
+//     n(x0 + alignPosition / 60) = alignIndex.
+//   - For the other prism types (the default type 1 among them) the internal angle itself moves
+//     one arc minute per position, the dip of alignIndex at alignPosition.
 //
 // For the default prism (type 1: 65 degrees, n = 1.6415) at 650 nm with 48 nm of gold this puts
-// internal angles of about 60.1 to 62.0 degrees under positions 0 to 186, the dip of water
-// (n = 1.333, at about 61.0 degrees) at position 93, and moves the dip by about 8.7 positions per
+// internal angles of about 59.5 to 62.6 degrees under positions 0 to 186, the dip of water
+// (n = 1.333, at about 61.0 degrees) at position 93, and moves the dip by about 5.3 positions per
 // 0.001 refractive-index units.
 namespace sim {
 
@@ -51,13 +52,21 @@ std::complex<double> goldPermittivity(double wavelengthNm);
 double filmReflectanceP(double incidentIndex, std::complex<double> filmPermittivity, double filmNm,
                         double exitIndex, double angleDeg, double wavelengthNm);
 
+// The instrument's calibration of its scan angle for a prism type, as the program holds it: the
+// sample index whose resonance lies at scan angle x (degrees), n = a x + b - q x^2, and its
+// inverse. Nothing for prism types without one, and outside the rising branch of the quadratic.
+std::optional<double> calibratedIndex(int prismType, double angleDeg);
+std::optional<double> calibratedAngle(int prismType, double index);
+
+// Arc minutes per scan position: the scan angle is position / 60 degrees.
+constexpr double PositionsPerDegree = 60.0;
+
 struct OpticsParams {
-    int prismType = 1;              // index into the prism table, as in the program's settings
-    double wavelengthNm = 650;      // laser
-    double goldNm = 48;             // gold film thickness
-    double alignIndex = 1.333;      // the sample the scanner mount is set for
-    double alignPosition = 93;      // where that sample's dip lies: the middle of positions 0..186
-    double beamDegPerScanDeg = 1.0; // 2.0 would model a scanning mirror (the beam turns twice)
+    int prismType = 1;         // index into the prism table, as in the program's settings
+    double wavelengthNm = 650; // laser
+    double goldNm = 48;        // gold film thickness
+    double alignIndex = 1.333; // the sample the scanner mount is set for
+    double alignPosition = 93; // where that sample's dip lies: the middle of positions 0..186
 };
 
 class SprOptics {
@@ -68,6 +77,8 @@ public:
     Prism prism() const { return prism_; }
     std::complex<double> goldEps() const { return goldEps_; }
 
+    // The scan angle of a position (degrees): x0 + position / 60.
+    double scanAngleDeg(double position) const;
     // Internal angle of incidence at the gold film for a scan position.
     double incidenceAngleDeg(double position) const;
     // The scan position at which the beam meets the film at a given internal angle, if the
@@ -81,15 +92,25 @@ public:
 
     // Internal angle of the reflectivity minimum over all angles 0..90 degrees.
     double dipAngleDeg(double sampleIndex) const;
-    // Scan position of that minimum (it may lie outside 0..186), or nothing when the entry face
-    // cannot bring the beam to that angle.
+    // Scan position of that minimum (it may lie outside 0..186), or nothing when the scan cannot
+    // bring the light to that angle.
     std::optional<double> dipPosition(double sampleIndex) const;
 
 private:
+    double dipAngleNear(double sampleIndex, double from, double to) const;
+    // The dip angle against the sample index, from a table over the indices the scan can reach
+    // (calibrated prism types), and its inverse.
+    double tabledDipAngle(double sampleIndex) const;
+    std::optional<double> indexOfDipAngle(double incidenceDeg) const;
+
     OpticsParams params_;
     Prism prism_;
     std::complex<double> goldEps_;
-    double phiAlignDeg_ = 0;
+    bool calibrated_ = false;
+    double x0_ = 0;           // scan angle of position 0
+    double alignDipDeg_ = 0;  // internal angle of the alignment sample's dip
+    double tableFirst_ = 1.0; // sample index of the first table entry
+    std::vector<double> dipTable_;
 };
 
 } // namespace sim

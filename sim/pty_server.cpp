@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -124,6 +125,11 @@ void PtyServer::setFaults(const Faults& faults) {
     faults_ = faults;
 }
 
+void PtyServer::faultReply(std::uint8_t code, int after, ReplyFault fault) {
+    std::lock_guard lock(mutex_);
+    pendingFaults_.push_back({code, after, fault});
+}
+
 std::vector<TraceEntry> PtyServer::trace() const {
     std::lock_guard lock(mutex_);
     return trace_;
@@ -183,6 +189,7 @@ void PtyServer::record(const Frame& frame, double at) {
 void PtyServer::serveFrame(const Frame& frame, double receivedAt) {
     std::vector<std::uint8_t> reply;
     Faults faults;
+    std::optional<ReplyFault> planned;
     {
         std::lock_guard lock(mutex_);
         record(frame, receivedAt);
@@ -194,18 +201,29 @@ void PtyServer::serveFrame(const Frame& frame, double receivedAt) {
         }
         reply = instrument_.handle(frame, receivedAt);
         faults = faults_;
+        // Every pending fault of this code counts the frame; the first one due is applied.
+        for (auto it = pendingFaults_.begin(); it != pendingFaults_.end();) {
+            if (it->code == frame.code && it->after-- == 0) {
+                if (!planned)
+                    planned = it->fault;
+                it = pendingFaults_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    if (reply.empty() || chance(faults.dropPercent))
+    auto is = [&planned](ReplyFault f) { return planned && *planned == f; };
+    if (reply.empty() || is(ReplyFault::Drop) || chance(faults.dropPercent))
         return;
-    if (chance(faults.garblePercent)) {
+    if (is(ReplyFault::Garble) || chance(faults.garblePercent)) {
         auto& b = reply[std::uniform_int_distribution<std::size_t>(0, reply.size() - 1)(rng_)];
         b = static_cast<std::uint8_t>(b ^ 0x5A);
     }
-    if (chance(faults.cutPercent) && reply.size() > 1)
+    if ((is(ReplyFault::Cut) || chance(faults.cutPercent)) && reply.size() > 1)
         reply.resize(reply.size() / 2);
-    if (chance(faults.strayPercent))
+    if (is(ReplyFault::Stray) || chance(faults.strayPercent))
         reply.insert(reply.begin(), 0xA5);
-    if (chance(faults.latePercent))
+    if (is(ReplyFault::Late) || chance(faults.latePercent))
         std::this_thread::sleep_for(std::chrono::milliseconds(faults.lateMs));
     sendReply(std::move(reply), receivedAt, 2 + frame.args.size());
 }

@@ -26,6 +26,9 @@ struct Faults {
     double strayPercent = 0; // a stray byte before the reply
 };
 
+// One fault for one reply, for tests that need a fault at a known place.
+enum class ReplyFault { Drop, Cut, Late, Stray, Garble };
+
 struct TraceEntry {
     double ms = 0; // milliseconds since the server started
     std::vector<std::uint8_t> bytes;
@@ -64,6 +67,9 @@ public:
     void vanishOnFrame(std::uint8_t code);
 
     void setFaults(const Faults& faults);
+    // The reply to the (after + 1)-th frame with this code from now on gets the fault (a late
+    // reply comes Faults::lateMs late). Several may be pending.
+    void faultReply(std::uint8_t code, int after, ReplyFault fault);
     void setPace(bool on) { pace_ = on; }
 
     // Frames received so far, in order.
@@ -95,6 +101,12 @@ private:
     mutable std::mutex mutex_;
     std::vector<TraceEntry> trace_;
     Faults faults_;
+    struct PendingFault {
+        std::uint8_t code;
+        int after;
+        ReplyFault fault;
+    };
+    std::vector<PendingFault> pendingFaults_;
     int vanishCode_ = -1; // a frame code, or -1
     std::mt19937_64 rng_;
     FrameParser parser_;

@@ -32,9 +32,10 @@ Reading read(sim::Instrument& instrument, double now = 0) {
             r[1] * 256 + r[2], r.size() == 12 && r.back() == 0xFF};
 }
 
-// A single measurement as the program runs it: both channels selected, then per point channel
-// 1 and channel 2 each selected and read.
+// A single measurement as the program runs it: both channels selected by the scan's set-up and
+// again by its acquisition, then per point channel 1 and channel 2 each selected and read.
 std::vector<std::pair<Reading, Reading>> sweep(sim::Instrument& instrument, int points) {
+    send(instrument, 3, {0x03});
     send(instrument, 3, {0x03});
     std::vector<std::pair<Reading, Reading>> out;
     for (int i = 0; i < points; ++i) {
@@ -71,6 +72,75 @@ TEST(SimInstrument, AcknowledgesEveryCommandWithItsEcho) {
     EXPECT_EQ(send(instrument, 2, {0x00, 5, 0}), (Bytes{0x33, 2})); // a move without data
 }
 
+// Each workflow's frames, as the program sends them, and the positions its data reads get: a
+// sweep from the start of the range for the scans, the resting scanner for everything else.
+TEST(SimInstrument, SweepFollowsTheCommandsOfEachWorkflow) {
+    struct Step {
+        std::uint8_t code;
+        Bytes args;
+    };
+    const Step select1{3, {0x01}}, select2{3, {0x02}}, selectBoth{3, {0x03}}, read{2, {0x01, 0, 0}};
+    const Step laserOff{5, {}}, testLink{4, {}}, aux{11, {0}};
+    auto repeat = [](std::vector<Step> prefix, const std::vector<Step>& point, int times) {
+        for (int i = 0; i < times; ++i)
+            prefix.insert(prefix.end(), point.begin(), point.end());
+        return prefix;
+    };
+    constexpr int Rest = -1;
+    struct Case {
+        const char* name;
+        std::vector<Step> frames;
+        std::vector<int> positions; // of the data reads, in order; Rest: the resting scanner
+    };
+    const std::vector<Step> twoChannelPoint{select1, read, select2, read, aux};
+    const Case cases[] = {
+        {"scan of both channels",
+         repeat({selectBoth, selectBoth}, twoChannelPoint, 3),
+         {3, 3, 6, 6, 9, 9}},
+        {"scan of channel 1 alone", repeat({select1, select1}, {select1, read}, 3), {3, 6, 9}},
+        {"scan of channel 2 alone", repeat({select2, select2}, {select2, read}, 3), {3, 6, 9}},
+        {"a read asked again without a new selection stays at its point",
+         repeat({selectBoth, selectBoth}, {select1, read, read, select2, read}, 2),
+         {3, 3, 3, 6, 6, 6}},
+        {"kinetics without a scan before them",
+         repeat({selectBoth}, twoChannelPoint, 3),
+         {Rest, Rest, Rest, Rest, Rest, Rest}},
+        {"kinetics after a scan",
+         repeat(repeat(repeat({selectBoth, selectBoth}, twoChannelPoint, 2), {laserOff}, 1),
+                twoChannelPoint, 2),
+         {3, 3, 6, 6, Rest, Rest, Rest, Rest}},
+        {"calibration: reference mark and laser",
+         repeat({testLink, {3, {0x00}}, {3, {0x0C}}}, {{3, {0x04}}, read, {3, {0x08}}, read}, 2),
+         {3, 3, 6, 6}},
+        {"adjustment",
+         repeat({}, {select1, read, select2, read, {3, {0x04}}, read, {3, {0x08}}, read, aux}, 2),
+         {Rest, Rest, Rest, Rest, Rest, Rest, Rest, Rest}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Instrument instrument;
+        std::vector<int> positions;
+        for (const Step& step : c.frames) {
+            const Bytes r = send(instrument, step.code, step.args);
+            if (step.code == 2)
+                positions.push_back(r[1] * 256 + r[2]);
+        }
+        const int rest = static_cast<int>(std::lround(instrument.snapshot(0).position));
+        std::vector<int> expected = c.positions;
+        for (int& p : expected)
+            if (p == Rest)
+                p = rest;
+        EXPECT_EQ(positions, expected);
+    }
+
+    // A minimum search keeps sweeping: after the last position it starts at the first again.
+    sim::Instrument search;
+    const auto points = sweep(search, 64);
+    EXPECT_EQ(points[61].first.position, 186);
+    EXPECT_EQ(points[62].first.position, 3);
+    EXPECT_EQ(points[63].second.position, 6);
+}
+
 TEST(SimInstrument, SweepPutsTheWaterDipInTheMiddleThird) {
     sim::Instrument instrument;
     const auto points = sweep(instrument, 62);
@@ -91,7 +161,9 @@ TEST(SimInstrument, SweepPutsTheWaterDipInTheMiddleThird) {
     EXPECT_GE(minPosition, 62);
     EXPECT_LE(minPosition, 124);
     EXPECT_LT(minValue, 300);  // a deep resonance
-    EXPECT_GT(maxValue, 3000); // the wall reaches towards total reflection
+    EXPECT_GT(maxValue, 1200); // both walls of the dip rise well above it within the scan
+    EXPECT_GT(points.front().first.value, 6 * minValue);
+    EXPECT_GT(points.back().first.value, 6 * minValue);
     EXPECT_NEAR(points[0].first.reference, 2000, 40);
 }
 

@@ -1,3 +1,6 @@
+#include "app/settings.h"
+#include "curve/dip.h"
+#include "measure/state.h"
 #include "sim/optics.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +16,6 @@ using Complex = std::complex<double>;
 
 double deg(double rad) {
     return rad * 180.0 / std::numbers::pi;
-}
-double rad(double deg) {
-    return deg * std::numbers::pi / 180.0;
 }
 
 // The surface plasmon resonance condition of a metal half-space against the sample, matched by
@@ -75,42 +75,44 @@ TEST(SimOptics, FilmFormulaReducesToKnownCases) {
                 1e-9);
 }
 
-TEST(SimOptics, ScanGeometryRefractsAtTheEntryFace) {
-    const sim::SprOptics optics;
-    const sim::Prism prism = optics.prism();
-    ASSERT_DOUBLE_EQ(prism.angleDeg, 65.0);
-    ASSERT_DOUBLE_EQ(prism.index, 1.6415);
-
-    // Undo the refraction by hand: the external angles of two positions differ by their
-    // distance / 60 degrees, and the internal angle grows with the position.
-    auto external = [&](double position) {
-        const double theta = optics.incidenceAngleDeg(position);
-        return deg(std::asin(prism.index * std::sin(rad(theta - prism.angleDeg))));
-    };
-    double previous = -1.0;
-    for (double p = 0; p <= 186; p += 31) {
-        EXPECT_NEAR(external(p) - external(93), (p - 93) / 60.0, 1e-9) << p;
-        const double theta = optics.incidenceAngleDeg(p);
-        EXPECT_GT(theta, previous);
-        previous = theta;
-        const auto back = optics.positionForAngle(theta);
-        ASSERT_TRUE(back.has_value());
-        EXPECT_NEAR(*back, p, 1e-6);
+// A position is one arc minute of scan angle. For the prism types the program has an
+// angle-to-index calibration for, the scan is built to it: the dip of a sample of index n lies
+// where the calibration reads n; for the others the internal angle moves one arc minute per
+// position. Either way the alignment sample (water) sits mid-scan.
+TEST(SimOptics, ScanFollowsTheProgramsAngleScale) {
+    for (int type : {0, 1, 2, 3}) {
+        SCOPED_TRACE(type);
+        sim::OpticsParams params;
+        params.prismType = type;
+        const sim::SprOptics optics(params);
+        EXPECT_NEAR(optics.scanAngleDeg(153) - optics.scanAngleDeg(93), 1.0, 1e-12);
+        double previous = -1.0;
+        for (double p = 0; p <= 186; p += 31) {
+            const double theta = optics.incidenceAngleDeg(p);
+            EXPECT_GT(theta, previous) << p;
+            previous = theta;
+            const auto back = optics.positionForAngle(theta);
+            ASSERT_TRUE(back.has_value());
+            EXPECT_NEAR(*back, p, 1e-3) << p;
+        }
+        const auto water = optics.dipPosition(1.333);
+        ASSERT_TRUE(water.has_value());
+        EXPECT_NEAR(*water, 93.0, 0.01);
+        for (double n : {1.325, 1.333, 1.340}) {
+            const auto at = optics.dipPosition(n);
+            ASSERT_TRUE(at.has_value()) << n;
+            if (const auto read = sim::calibratedIndex(type, optics.scanAngleDeg(*at)))
+                EXPECT_NEAR(*read, n, 1e-6) << n;
+            else
+                EXPECT_NEAR(optics.incidenceAngleDeg(*at) - optics.incidenceAngleDeg(93),
+                            optics.dipAngleDeg(n) - optics.dipAngleDeg(1.333), 1e-6)
+                    << n;
+        }
+        // Without a calibration the internal angle itself is the scan angle's step.
+        if (!sim::calibratedIndex(type, 70.0)) {
+            EXPECT_NEAR(optics.incidenceAngleDeg(153) - optics.incidenceAngleDeg(93), 1.0, 1e-9);
+        }
     }
-    // Three degrees outside the glass are under two degrees inside it.
-    EXPECT_NEAR(optics.incidenceAngleDeg(186) - optics.incidenceAngleDeg(0), 1.88, 0.01);
-    // The entry face cannot steer the beam to 5 degrees at the base of a 65 degree prism.
-    EXPECT_FALSE(optics.positionForAngle(5.0).has_value());
-
-    sim::OpticsParams mirror;
-    mirror.beamDegPerScanDeg = 2.0;
-    const sim::SprOptics scanningMirror(mirror);
-    const double outside =
-        deg(std::asin(prism.index *
-                      std::sin(rad(scanningMirror.incidenceAngleDeg(123) - prism.angleDeg)))) -
-        deg(std::asin(prism.index *
-                      std::sin(rad(scanningMirror.incidenceAngleDeg(93) - prism.angleDeg))));
-    EXPECT_NEAR(outside, 1.0, 1e-9);
 }
 
 // The thin-film minimum lies a little above the estimate for a high-index prism and a little
@@ -164,36 +166,27 @@ TEST(SimOptics, WaterDipSitsMidScanAndAirIsFarOutside) {
 }
 
 // The dip's movement per refractive-index unit against the derivative of the resonance
-// estimate (carried to scan positions through Snell's law at the entry face). The film's own
-// shift of the dip changes slowly with the index, so the two agree to a few percent; 10 % allows
-// for prism type 0, the farthest from grazing coupling.
+// estimate. The film's own shift of the dip changes slowly with the index, so the two agree to a
+// few percent; 10 % allows for prism type 0, the farthest from grazing coupling. On the default
+// prism the scan moves the internal angle one arc minute per position.
 TEST(SimOptics, DipMovesWithSampleIndexAsPredicted) {
     for (int type : {0, 1, 2}) {
         sim::OpticsParams params;
         params.prismType = type;
         const sim::SprOptics optics(params);
         const double np = optics.prism().index;
-        const double A = optics.prism().angleDeg;
         const Complex eps = optics.goldEps();
-
         const double h = 1e-4;
         const double dThetaDn =
             (resonanceEstimateDeg(eps, 1.333 + h, np) - resonanceEstimateDeg(eps, 1.333 - h, np)) /
             (2 * h);
         const double measured = (optics.dipAngleDeg(1.3335) - optics.dipAngleDeg(1.3325)) / 1e-3;
         EXPECT_NEAR(measured / dThetaDn, 1.0, 0.10) << "prism type " << type;
-
-        // Positions per 0.001 RIU: d(external)/d(internal) = np cos(theta - A) / cos(phi).
-        const double theta = optics.dipAngleDeg(1.333);
-        const double phi = std::asin(np * std::sin(rad(theta - A)));
-        const double expectedShift =
-            60.0 * np * std::cos(rad(theta - A)) / std::cos(phi) * dThetaDn * 1e-3;
-        const double shift = *optics.dipPosition(1.3335) - *optics.dipPosition(1.3325);
-        EXPECT_NEAR(shift / expectedShift, 1.0, 0.10) << "prism type " << type;
     }
     const sim::SprOptics standard;
     const double shift = *standard.dipPosition(1.334) - *standard.dipPosition(1.333);
-    EXPECT_NEAR(shift, 8.7, 0.3);
+    EXPECT_NEAR(shift, 60.0 * (standard.dipAngleDeg(1.334) - standard.dipAngleDeg(1.333)), 1e-3);
+    EXPECT_NEAR(shift, 5.3, 0.3);
 }
 
 // The program turns an internal resonance angle x (degrees) into the sample's index with a
@@ -221,6 +214,33 @@ TEST(SimOptics, AgreesWithProgramsAngleToIndexConversion) {
     }
 }
 
+// The program's own read-out of the simulated dips: a dip found at a scan position reads, through
+// the program's angle scale and its angle-to-index conversion for the prism in use, the index of
+// the sample that made it (water 1.3330 to well within 0.0005). The simulator's copy of the
+// conversion is the program's.
+TEST(SimOptics, ProgramReadsTheSimulatedSamplesIndex) {
+    const Settings saved = settings();
+    settings().DeviceName = QStringLiteral("Korvane-9");
+    settings().prismCorrection = 0;
+    for (int type : {0, 2, 3}) {
+        SCOPED_TRACE(type);
+        settings().Pr_index = type;
+        for (double x = 60; x <= 76; x += 0.5)
+            EXPECT_NEAR(*sim::calibratedIndex(type, x), degree2index(x), 1e-12) << x;
+        sim::OpticsParams params;
+        params.prismType = type;
+        const sim::SprOptics optics(params);
+        for (double n : {1.3300, 1.3330, 1.3332, 1.3380}) {
+            const auto dip = optics.dipPosition(n);
+            ASSERT_TRUE(dip.has_value()) << n;
+            ASSERT_GT(*dip, 0.0) << n;
+            ASSERT_LT(*dip, 186.0) << n;
+            EXPECT_NEAR(scanAngleToIndex(positionToDegrees(*dip)), n, 0.0005) << n;
+        }
+    }
+    settings() = saved;
+}
+
 TEST(SimOptics, OddInputsGiveFiniteAnswers) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -231,7 +251,6 @@ TEST(SimOptics, OddInputsGiveFiniteAnswers) {
     broken.goldNm = -5;
     broken.alignIndex = inf;
     broken.alignPosition = nan;
-    broken.beamDegPerScanDeg = 0;
     const sim::SprOptics optics(broken);
     EXPECT_EQ(optics.params().prismType, 1) << "an unknown prism type is the default prism";
     EXPECT_DOUBLE_EQ(optics.prism().index, 1.6415);
