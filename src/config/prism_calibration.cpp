@@ -8,6 +8,7 @@
 #include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/cursor.h"
+#include "platform/event_pump.h"
 #include "platform/messages.h"
 
 #include <QLocale>
@@ -22,37 +23,46 @@ constexpr int ReperChannel = 3;     // stored in row 1
 constexpr int LaserChannel = 4;     // stored in row 2
 constexpr int ToEndStepTimeOut = 3; // ms per step
 
-// One data read of a calibration channel into its row at the current point, unless the reply
-// repeats the last position mark.
-void readCalibrationChannel(int channel, ScanCursor& cursor) {
+// One data read of a calibration channel into its row at the current point. The reply's
+// terminator, when a good reply came; a lost one leaves the row as the point before left it.
+std::optional<std::uint8_t> readCalibrationChannel(int channel, int n, const ScanCursor& cursor) {
     auto& m = measureState();
-    if (!SelectAndReadData(channel, channel == ReperChannel ? DataReadTimeOutChannel1
-                                                            : DataReadTimeOutChannel2))
-        return;
-    const Exchange& x = exchange();
+    const auto reply = readChannelData(channel, channel == ReperChannel ? DataReadTimeOutChannel1
+                                                                        : DataReadTimeOutChannel2);
     const bool forLabel = settings().ForLabel;
-    if (forLabel && x.ReplyStatus == cursor.lastStatus)
-        return;
     if (!forLabel && channel == ReperChannel)
-        Delay(SettleMs);
-    if (x.ReplyBuffer[0] != 0x55) {
-        if (!settings().RepairMode)
-            platform::showMessage(QString::fromLatin1(scantext::ReplyError));
-        return;
+        platform::waitProcessing(SettleMs);
+    const int row = channel == ReperChannel ? 1 : 2;
+    if (!reply) {
+        if (m.CurveData && n > 0)
+            m.CurveData->set(row, n, m.CurveData->at(row, n - 1));
+        return std::nullopt;
     }
-    const DataReading r = decodeReading(x.ReplyBuffer.data());
-    const int row = r.channel == ReperChannel ? 1 : r.channel == LaserChannel ? 2 : 0;
-    if (row != 0 && r.hasValue && m.CurveData)
-        m.CurveData->set(row, m.CurvePointCount, r.value);
+    if (forLabel && reply->status == cursor.lastStatus)
+        return reply->status;
+    const DataReading r = decodeReading(reply->bytes.data());
+    if (r.hasValue && m.CurveData)
+        m.CurveData->set(row, n, r.value);
+    return reply->status;
 }
 
 void readCalibrationPoint(ScanCursor& cursor) {
     auto& m = measureState();
     if (m.Stopped)
         return;
-    readCalibrationChannel(ReperChannel, cursor);
-    readCalibrationChannel(LaserChannel, cursor);
-    advanceScanPoint(cursor);
+    const int n = m.CurvePointCount;
+    const auto reper = readCalibrationChannel(ReperChannel, n, cursor);
+    if (m.Stopped || Transport::instance().isPortLost())
+        return;
+    const auto laser = readCalibrationChannel(LaserChannel, n, cursor);
+    if (m.Stopped || Transport::instance().isPortLost())
+        return;
+    const auto status = laser ? laser : reper;
+    if (advanceScanPoint(cursor, status ? *status : lostPointStatus(cursor))) {
+        ++m.readings.points;
+        if (!reper || !laser)
+            ++m.readings.lost;
+    }
 }
 
 bool askRepeatAfterNotFound(const QString& text, CalibrationDisplay& display) {
@@ -96,14 +106,14 @@ Step searchAfterScan(CalibrationDisplay& display, CalibrationResult& result) {
         return askRepeatAfterNotFound(text, display) ? Step::Repeat : Step::Result;
     }
     st.ReperPos = reper->position;
-    display.markPosition(1, st.ReperPos / CalibrationPositionsPerDegree);
+    display.markPosition(1, curveAngle(st.ReperPos, CurveSource::Scan));
 
     const auto laser = findExtremum(*m.CurveData, m.CurvePointCount, 2, window, true);
     if (!laser)
         return askRepeatAfterNotFound(prismtext::LaserNotFound, display) ? Step::Repeat
                                                                          : Step::Result;
     st.LaserPos = laser->position;
-    display.markPosition(2, st.LaserPos / CalibrationPositionsPerDegree);
+    display.markPosition(2, curveAngle(st.LaserPos, CurveSource::Scan));
     result.found = true;
     result.ReperPos = st.ReperPos;
     result.LaserPos = st.LaserPos;
@@ -118,8 +128,8 @@ PrismCalibrationState& prismCalibration() {
 }
 
 SearchWindow searchWindowFromChart(double minDegrees, double maxDegrees) {
-    return {static_cast<int>(std::lround(minDegrees * CalibrationPositionsPerDegree)),
-            static_cast<int>(std::lround(maxDegrees * CalibrationPositionsPerDegree))};
+    return {static_cast<int>(std::lround(scanPosition(minDegrees))),
+            static_cast<int>(std::lround(scanPosition(maxDegrees)))};
 }
 
 std::optional<Extremum> findExtremum(const CurveBuffer& curve, int count, int row,
@@ -164,7 +174,9 @@ QString markLabel(double degrees) {
 }
 
 QString scrollPositionText(int position) {
-    return QString::number(position * 3 / 60.0, 'g', QLocale::FloatingPointShortest);
+    // The scroll bar counts scanner steps of one scan point (3 positions) each.
+    return QString::number(curveAngle(position * 3, CurveSource::Scan), 'g',
+                           QLocale::FloatingPointShortest);
 }
 
 void calibrationScan(CalibrationDisplay& display) {
@@ -176,7 +188,7 @@ void calibrationScan(CalibrationDisplay& display) {
     curve.CurveXTitle = QStringLiteral("degree");
     x.ErrorCode = 64;
     SelectChannels(1, 2);
-    m.FirstReference = 0;
+    m.beginRun();
 
     m.ScanActive = true;
     x.ErrorCode = 100;

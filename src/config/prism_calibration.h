@@ -13,10 +13,9 @@ class CurveBuffer;
 // The SPR position calibration: one scan of the reference mark ("reper", channel 3) and of the
 // laser (channel 4); their distance becomes the device correction.
 
-// Chart values of the curve window are positions / 60 (degrees). The search window read from the
-// chart and the marker lines drawn into it use the same factor, so that both lie over the
-// points they mean.
-constexpr double CalibrationPositionsPerDegree = 60.0;
+// Chart values of the curve window are positions / 60 (degrees, curveAngle). The search
+// window read from the chart and the marker lines drawn into it use the same scale, so that both
+// lie over the points they mean.
 // Position units per unit of the correction.
 constexpr double CorrectionPositionsPerUnit = 6.0;
 // A flat extremum is followed for at most this many points past its first point.

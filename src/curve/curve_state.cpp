@@ -1,10 +1,16 @@
 #include "curve/curve_state.h"
 
+#include "measure/state.h"
+
 CurveDisplayState& curveDisplay() {
     static CurveDisplayState state;
     return state;
 }
 
-double curveAngle(int position, CurveSource source) {
-    return source == CurveSource::Scan ? position / 60.0 : position / 360.0;
+double curveAngle(double position, CurveSource source) {
+    return position / (source == CurveSource::Scan ? PositionsPerDegree : Spr2UnitsPerDegree);
+}
+
+double scanPosition(double degrees) {
+    return degrees * PositionsPerDegree;
 }

@@ -8,9 +8,13 @@
 // a "spr1" file at 1 .. CurvePointCount.
 enum class CurveSource { Scan, File };
 
-// The angle in degrees at which the curve window draws a stored position of the given source;
-// everything that shows or exports curve angles takes them from here.
-double curveAngle(int position, CurveSource source);
+// The angle in degrees of a stored position of the given source, the one angle scale of the
+// program: a scanner position (a scan, the angle values of slope kinetics, the calibration tool)
+// counts one arc minute; "spr1" files of other versions hold 1/360 degree. Everything that shows,
+// exports or converts such angles takes them from here.
+double curveAngle(double position, CurveSource source);
+// The scanner position at an angle of the scan (the inverse of curveAngle for CurveSource::Scan).
+double scanPosition(double degrees);
 
 // What the curve window shows, shared by the scan, the file reader and the tools that draw into
 // the curve chart.

@@ -212,7 +212,7 @@ void TSPR1::setSearchAxes(bool search) {
     if (search) {
         Chart_->setAxisAutomatic(platform::ChartAxis::Bottom, true);
     } else {
-        Chart_->setAxisRange(platform::ChartAxis::Bottom, 0, 3.0);
+        Chart_->setAxisRange(platform::ChartAxis::Bottom, 0, ScanRange);
     }
 }
 

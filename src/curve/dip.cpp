@@ -1,47 +1,82 @@
 #include "curve/dip.h"
 
 #include "app/settings.h"
+#include "curve/curve_state.h"
 #include "measure/state.h"
 
 #include <cmath>
 
-double degree2index(double x, int prismType, const QString& deviceName) {
+namespace {
+
+struct IndexQuadratic {
     double a, b, q;
+};
+
+std::optional<IndexQuadratic> indexQuadratic(int prismType, const QString& deviceName) {
     switch (prismType) {
     case 0:
-        a = 0.03222, b = -0.07264, q = 0.000175912;
-        break;
+        return IndexQuadratic{0.03222, -0.07264, 0.000175912};
     case 2:
         if (deviceName == QLatin1String("Korvane-71"))
-            a = 0.03733, b = -0.15427, q = 0.000204024;
-        else
-            a = 0.03349, b = -0.05401, q = 0.000182407;
-        break;
+            return IndexQuadratic{0.03733, -0.15427, 0.000204024};
+        return IndexQuadratic{0.03349, -0.05401, 0.000182407};
     case 3:
-        a = 0.03558, b = -0.16175, q = 0.000194874;
-        break;
+        return IndexQuadratic{0.03558, -0.16175, 0.000194874};
     default:
-        return x;
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+double degree2index(double x, int prismType, const QString& deviceName) {
+    const auto k = indexQuadratic(prismType, deviceName);
+    if (!k)
+        return x;
     if (x >= 100)
         return 0;
-    return (a * x + b) - q * x * x;
+    return (k->a * x + k->b) - k->q * x * x;
 }
 
 double degree2index(double x) {
     return degree2index(x, settings().Pr_index, settings().DeviceName);
 }
 
+std::optional<double> index2degree(double n, int prismType, const QString& deviceName) {
+    const auto k = indexQuadratic(prismType, deviceName);
+    if (!k)
+        return std::nullopt;
+    // The rising branch: the smaller root of q x^2 - a x + (n - b) = 0.
+    const double d = k->a * k->a - 4 * k->q * (n - k->b);
+    if (!(d >= 0))
+        return std::nullopt;
+    return (k->a - std::sqrt(d)) / (2 * k->q);
+}
+
+double scanAngleOrigin() {
+    const Settings& s = settings();
+    const auto water = index2degree(ReferenceIndex, s.Pr_index, s.DeviceName);
+    if (!water)
+        return 0.0;
+    return *water - curveAngle(ReferencePosition, CurveSource::Scan) +
+           curveAngle(s.prismCorrection, CurveSource::Scan);
+}
+
+double scanAngleToIndex(double scanDegrees) {
+    return degree2index(scanAngleOrigin() + scanDegrees);
+}
+
 double ToAxisUnit(double v, int unit) {
+    const double degrees = curveAngle(v, CurveSource::Scan);
     switch (unit) {
     case UnitArcSecond:
-        return v * 10;
+        return degrees * 3600;
     case UnitArcMinute:
-        return v / 6;
+        return degrees * 60;
     case UnitDegree:
-        return v / 360;
+        return degrees;
     case UnitRefractiveIndex:
-        return degree2index(v / 360);
+        return scanAngleToIndex(degrees);
     default:
         return v;
     }

@@ -24,7 +24,20 @@ double degree2index(double degrees, int prismType, const QString& deviceName);
 // The same with the program's current prism type and device name.
 double degree2index(double degrees);
 
-// A kinetic value (1/360 degree units) in the given axis unit.
+// The inverse of degree2index on its rising branch: the angle whose index is n; nothing for
+// prism types without a formula or an index it never reaches.
+std::optional<double> index2degree(double n, int prismType, const QString& deviceName);
+
+// Where the scan lies on the angle scale of degree2index: the scan is set up with the resonance
+// of water (ReferenceIndex) at its middle position (ReferencePosition), and the setting "prism
+// correction" (arc minutes) moves it. 0 for prism types without a formula.
+constexpr double ReferenceIndex = 1.3330;
+constexpr double ReferencePosition = 93.0; // the middle of the positions 0 .. 186 of a scan
+double scanAngleOrigin();
+// The refractive index for a scan angle in degrees (a position / 60).
+double scanAngleToIndex(double scanDegrees);
+
+// A kinetic angle value (scanner positions, one arc minute each) in the given axis unit.
 double ToAxisUnit(double value, int unit);
 
 // Where the dip of one channel lies in a scan, as sample indices.

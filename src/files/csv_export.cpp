@@ -43,7 +43,10 @@ QByteArray kineticsCsv(const KinBuffer& kin, int count, const KineticsCsvOptions
         out += ",temperature (C)";
     out += "\r\n";
     const double timeDivisor = o.slope ? 600.0 : 60.0;
-    const double valueDivisor = o.relativeUnits ? 1.0 : 360.0;
+    // Slope kinetics hold positions (one arc minute each), "spr2" kinetics 1/360 degree.
+    const double valueDivisor = o.relativeUnits ? 1.0
+                                : o.slope       ? PositionsPerDegree
+                                                : Spr2UnitsPerDegree;
     for (int i = 1; i <= clampCount(count); ++i) {
         appendNumber(out, kin.at(0, i) / timeDivisor);
         for (int row = 1; row <= 2; ++row) {

@@ -19,7 +19,8 @@ QByteArray curveCsv(const CurveBuffer& curve, int count, CurveSource source);
 
 struct KineticsCsvOptions {
     bool slope = false;         // times in tenths of a second
-    bool relativeUnits = false; // values are "r.u.", not 1/360 degree
+    bool relativeUnits = false; // values are "r.u.", not angles (positions for slope kinetics,
+                                // 1/360 degree for "spr2" ones)
     bool temperature = false;   // add the temperature column
     // Columns of channels or a subsidiary that were not recorded hold 0, as in the kinetics file.
     bool channel1 = true;

@@ -1,5 +1,6 @@
 #include "files/view_file.h"
 
+#include "curve/curve_state.h"
 #include "curve/dip.h"
 #include "files/text_scanner.h"
 #include "measure/state.h"
@@ -65,10 +66,10 @@ void readRows(TextScanner& in, ViewFileRead& r, ViewBuffer& buffer, long long co
         }
         // ".spd" files hold degrees; the buffer holds 1/360 degree like every other file.
         if (scalePosition)
-            v[0] = std::round(v[0] * 360);
+            v[0] = std::round(v[0] * Spr2UnitsPerDegree);
         if (scaleChannels) {
-            v[1] = std::round(v[1] * 360);
-            v[2] = std::round(v[2] * 360);
+            v[1] = std::round(v[1] * Spr2UnitsPerDegree);
+            v[2] = std::round(v[2] * Spr2UnitsPerDegree);
         }
         for (int row = 0; row < columns; ++row)
             buffer.set(row, i, v[row]);
@@ -164,17 +165,19 @@ ViewSeries viewSeries(const ViewFileRead& f, const ViewBuffer& b) {
         const double y2 = b.at(2, i);
         if (f.curveView) {
             if (y1 > 0)
-                s.channel1.append({x / 360, y1});
+                s.channel1.append({curveAngle(x, CurveSource::File), y1});
             if (y2 > 0)
-                s.channel2.append({x / 360, y2});
+                s.channel2.append({curveAngle(x, CurveSource::File), y2});
         } else if (f.mode_m != 4) {
             if (y1 > 0)
-                s.channel1.append({x / 60, y1 / 360});
+                s.channel1.append({x / 60, y1 / Spr2UnitsPerDegree});
             if (y2 > 0)
-                s.channel2.append({x / 60, y2 / 360});
+                s.channel2.append({x / 60, y2 / Spr2UnitsPerDegree});
         } else {
             const auto value = [&](double y) {
-                return f.SPR2Axis == 2 ? degree2index(y / 360) : f.SPR2Axis == 1 ? y : y / 360;
+                return f.SPR2Axis == 2   ? ToAxisUnit(y, UnitRefractiveIndex)
+                       : f.SPR2Axis == 1 ? y
+                                         : curveAngle(y, CurveSource::Scan);
             };
             s.channel1.append({x / 600, value(y1)});
             s.channel2.append({x / 600, value(y2)});

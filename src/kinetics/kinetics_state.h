@@ -22,7 +22,7 @@ struct KineticsDisplayState {
     bool kineticsFromFile = false;
     // That file had a temperature column.
     bool fileTemperature = false;
-    // Its values are angles (1/360 degree; value title "degree"), not relative units.
+    // Its values are angles (scanner positions; value title "degree"), not relative units.
     bool fileAngles = false;
     // K labels visible (from the "ShowConst" flags by mode, or the menu item).
     bool ShowConst = true;

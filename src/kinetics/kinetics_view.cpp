@@ -1,6 +1,7 @@
 #include "kinetics/kinetics_view.h"
 
 #include "app/settings.h"
+#include "curve/curve_state.h"
 #include "curve/dip.h"
 #include "kinetics/kinetics_state.h"
 #include "measure/state.h"
@@ -46,16 +47,18 @@ int firstPointAtOrAfter(double x, int last) {
 }
 
 namespace {
+// Kinetics of "spr2" files hold resonance angles in 1/360 degree; a relative unit shows degrees.
 double angleConverted(double v, int unit) {
+    const double degrees = v / Spr2UnitsPerDegree;
     switch (unit) {
     case UnitArcSecond:
-        return v / 360.0 * 3600.0;
+        return degrees * 3600.0;
     case UnitArcMinute:
-        return v / 360.0 * 60.0;
+        return degrees * 60.0;
     case UnitRefractiveIndex:
-        return degree2index(v / 360.0);
+        return degree2index(degrees);
     default:
-        return v / 360.0;
+        return degrees;
     }
 }
 } // namespace
@@ -170,8 +173,10 @@ double differenceAxisShift() {
     } else {
         const int p = m.KinPointIndex - 2;
         d = s.difference12 ? m.KinData->at(2, p) : m.KinData->at(1, p);
-        if (!(slope && !slopeValuesAreAngles()))
-            d /= 360.0;
+        if (slope && slopeValuesAreAngles())
+            d = curveAngle(d, CurveSource::Scan);
+        else if (!slope)
+            d /= Spr2UnitsPerDegree;
     }
     if (m.LastMode == ModeKinetic && m.BaseMode != 2)
         return d;
@@ -181,7 +186,7 @@ double differenceAxisShift() {
     case UnitArcMinute:
         return d * 60;
     case UnitRefractiveIndex:
-        return degree2index(d);
+        return slope ? scanAngleToIndex(d) : degree2index(d);
     default:
         return d;
     }
@@ -202,10 +207,19 @@ double regionDelta(int channel, int i1, int i2, int i3, int i4, int unit) {
             sum += raw(i);
         return sum / (b - a + 1);
     };
-    const double diff = mean(i3, i4) - mean(i1, i2);
+    const double before = mean(i1, i2);
+    const double after = mean(i3, i4);
+    // Slope kinetics hold positions; "spr2" kinetics 1/360 degree.
+    const bool positions = slopeTimeBase();
+    const double perDegree = positions ? PositionsPerDegree : Spr2UnitsPerDegree;
+    // An index difference is taken between the two indices, not scaled from the angle one.
+    if (unit == UnitRefractiveIndex && channel != 0)
+        return positions ? ToAxisUnit(after, unit) - ToAxisUnit(before, unit)
+                         : degree2index(after / perDegree) - degree2index(before / perDegree);
+    const double degrees = (after - before) / perDegree;
     if (unit == UnitRefractiveIndex || unit == UnitDegree)
-        return diff / 360.0;
+        return degrees;
     if (unit == UnitArcMinute)
-        return diff / 6.0;
-    return diff * 10.0;
+        return degrees * 60;
+    return degrees * 3600;
 }

@@ -15,7 +15,7 @@ class KinBuffer;
 // seconds otherwise.
 double kineticMinutes(int i);
 bool slopeTimeBase();
-// Slope kinetics hold angles (1/360 degree) rather than relative units: a run with BaseMode 2,
+// Slope kinetics hold angles (scanner positions) rather than relative units: a run with BaseMode 2,
 // or a "spr3" file whose value title is "degree", whatever BaseMode is now.
 bool slopeValuesAreAngles();
 

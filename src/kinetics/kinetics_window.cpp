@@ -432,7 +432,8 @@ void TSPR2::FormRes() {
                         vmin = a * 60, vmax = b * 60;
                         break;
                     case UnitRefractiveIndex:
-                        vmin = degree2index(a), vmax = degree2index(b);
+                        vmin = slope ? scanAngleToIndex(a) : degree2index(a);
+                        vmax = slope ? scanAngleToIndex(b) : degree2index(b);
                         break;
                     default:
                         vmin = a, vmax = b;
@@ -609,16 +610,18 @@ double TSPR2::pointValue(int channelSeries, int r, double mouseY) const {
             return mouseY;
         return c == 0 ? raw(1) - raw(2) : raw(c);
     }
+    // Kinetics of "spr2" files: resonance angles in 1/360 degree.
     auto conv = [](double v) {
+        const double degrees = v / Spr2UnitsPerDegree;
         switch (settings().AxisUnit) {
         case UnitDegree:
-            return v / 360.0;
+            return degrees;
         case UnitArcSecond:
-            return v * 10.0;
+            return degrees * 3600.0;
         case UnitArcMinute:
-            return v / 6.0;
+            return degrees * 60.0;
         default:
-            return degree2index(v / 360.0);
+            return degree2index(degrees);
         }
     };
     return c == 0 ? conv(raw(1)) - conv(raw(2)) : conv(raw(c));

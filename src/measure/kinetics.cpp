@@ -27,6 +27,7 @@ constexpr int SlopeSpan = 5;
 // The buffer's last usable kinetic index.
 constexpr int LastKineticIndex = 79999;
 constexpr int WarningMinutes = 5;
+constexpr std::uint8_t CellTemperatureSensor = 0; // CellTemp[0]
 
 bool channelOn(int c) {
     return settings().ChannelOn[static_cast<std::size_t>(c)];
@@ -67,14 +68,23 @@ void prepareCurveForKinetics() {
     m.FirstReference = 0;
 }
 
-void readKineticChannel(int c, int k) {
-    if (!SelectAndReadData(c, c == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2))
-        return;
-    const Exchange& x = exchange();
-    if (x.ReplyBuffer[0] == 0x55)
-        DecodeData(x.ReplyBuffer.data(), DecodeTarget::Kinetics, k);
-    else if (!settings().RepairMode)
-        platform::showMessage(kinetictext::ReplyError);
+// True when a good reply of the channel was stored at k.
+bool readKineticChannel(int c, int k) {
+    const auto reply =
+        readChannelData(c, c == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
+    return reply && DecodeData(reply->bytes.data(), DecodeTarget::Kinetics, k);
+}
+
+// Every point gets a measured cell temperature: the monitor's refresh at the point before when
+// the monitor is on, otherwise a reading of its own. A temperature column can be saved with the
+// run whether or not the monitor was ever opened.
+void recordTemperature(int k, bool& readByMonitor) {
+    if (!readByMonitor)
+        ReadTemperature(CellTemperatureSensor);
+    readByMonitor = false;
+    auto& m = measureState();
+    if (m.KinData)
+        m.KinData->set(4, k, monitorState().CellTemp[0]);
 }
 
 } // namespace
@@ -131,8 +141,52 @@ SlopeResult workingSlope(int w) {
     result.slope.divisor1 = channelOn(1) ? slope1 : 1.0;
     result.slope.divisor2 = channelOn(2) ? slope2 : 1.0;
     result.slope.p0 = curve.at(0, w);
+    for (int c = 1; c <= 2; ++c)
+        result.slope.resonance[c] =
+            dipPosition(curve, m.CurvePointCount, c).value_or(result.slope.p0);
     result.ok = true;
     return result;
+}
+
+std::optional<double> dipPosition(const CurveBuffer& curve, int count, int channel) {
+    constexpr int Side = 3;
+    count = std::clamp(count, 0, BufferPoints);
+    // Sample 0 is the scan's first point, whose position the scan never sets.
+    int lowest = -1;
+    for (int i = 1; i < count; ++i)
+        if (lowest < 0 || curve.at(channel, i) < curve.at(channel, lowest))
+            lowest = i;
+    if (lowest - Side < 1 || lowest + Side >= count)
+        return std::nullopt;
+    // Least squares of y = a u^2 + b u + c, u the position less that of the lowest sample.
+    const double origin = curve.at(0, lowest);
+    double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0};
+    for (int i = lowest - Side; i <= lowest + Side; ++i) {
+        const double u = curve.at(0, i) - origin;
+        const double y = curve.at(channel, i);
+        double p = 1;
+        for (int k = 0; k < 5; ++k, p *= u)
+            s[k] += p;
+        t[0] += y;
+        t[1] += u * y;
+        t[2] += u * u * y;
+    }
+    // Normal equations, solved by Cramer's rule.
+    auto det3 = [](double a11, double a12, double a13, double a21, double a22, double a23,
+                   double a31, double a32, double a33) {
+        return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) +
+               a13 * (a21 * a32 - a22 * a31);
+    };
+    const double d = det3(s[4], s[3], s[2], s[3], s[2], s[1], s[2], s[1], s[0]);
+    if (d == 0)
+        return origin;
+    const double a = det3(t[2], s[3], s[2], t[1], s[2], s[1], t[0], s[1], s[0]) / d;
+    const double b = det3(s[4], t[2], s[2], s[3], t[1], s[1], s[2], t[0], s[0]) / d;
+    const double first = curve.at(0, lowest - Side) - origin;
+    const double last = curve.at(0, lowest + Side) - origin;
+    if (!(a > 0))
+        return origin;
+    return origin + std::clamp(-b / (2 * a), first, last);
 }
 
 void KineticStart(KineticDisplay& display) {
@@ -147,6 +201,8 @@ void KineticStart(KineticDisplay& display) {
     Wav(SoundStart);
     exchange().ErrorCode = 36;
     m.curveDataPresent = true;
+    // From its first point the run is there to be saved; a close in its middle asks for it.
+    appState().kineticsUnsaved = true;
 
     MeasSl(display);
 
@@ -190,9 +246,10 @@ void MeasSl(KineticDisplay& display) {
         s.difference21 = false;
         kin.DiffMode = false;
         display.prepareWindows();
-        for (int c = 1; c <= 2; ++c)
-            if (channelOn(c))
-                m.KinData->clearRow(c);
+        // Nothing of an earlier run or file stays under this one: time, channels, subsidiary and
+        // temperature start empty.
+        for (int row = 0; row <= 4; ++row)
+            m.KinData->clearRow(row);
 
         run.startTime = KineticRun::Clock::now();
         m.KinPointIndex = 0;
@@ -223,6 +280,8 @@ void MeasSl(KineticDisplay& display) {
                     m.ChannelDivisor[2] = slope.slope.divisor2;
                     run.workingIndex = w;
                     run.p0 = slope.slope.p0;
+                    for (int c = 1; c <= 2; ++c)
+                        run.resonance[c] = slope.slope.resonance[c];
                     if (workingPointHook)
                         workingPointHook(run.p0);
                 }
@@ -233,7 +292,7 @@ void MeasSl(KineticDisplay& display) {
                 run.startTime = KineticRun::Clock::now();
                 display.startOperatingClock();
                 display.setStatus(kinetictext::SlopeMode);
-                m.FirstReference = 0;
+                m.beginRun();
                 display.storeAxisRange();
                 if (!m.Stopped)
                     Slope2(display);
@@ -256,7 +315,9 @@ void Slope2(KineticDisplay& display) {
         exchange().ErrorCode = 100;
         m.KinPointIndex = 0;
         display.beginLoop(channelOn(1) && channelOn(2));
-        KineticRead(display);
+        bool temperatureRead = false;
+        if (KineticRead(display))
+            recordTemperature(m.KinPointIndex, temperatureRead);
         run.lastPointTime = KineticRun::Clock::now();
 
         for (;;) {
@@ -272,7 +333,15 @@ void Slope2(KineticDisplay& display) {
             if (m.Stopped)
                 break;
 
-            KineticRead(display);
+            if (!KineticRead(display)) {
+                // Stopped in the middle of the point, or a channel that has not answered yet
+                // in this run: the point is not part of the run.
+                --m.KinPointIndex;
+                if (m.Stopped || Transport::instance().isPortLost())
+                    break;
+                continue;
+            }
+            recordTemperature(m.KinPointIndex, temperatureRead);
             m.KinShown = m.KinPointIndex;
             run.averaging = averagingWindow(s.slopeAverLength, period());
             if (run.averaging < 2)
@@ -280,7 +349,7 @@ void Slope2(KineticDisplay& display) {
             KinBuffer& kin = *m.KinData;
             if (m.BaseMode == 2)
                 for (int c = 1; c <= 2; ++c)
-                    kin.set(c, m.KinShown, kin.at(c, m.KinShown) + run.p0);
+                    kin.set(c, m.KinShown, kin.at(c, m.KinShown) + run.resonance[c]);
             if (s.kineticPeakFilter)
                 for (int c = 1; c <= 2; ++c)
                     if (channelOn(c))
@@ -290,7 +359,6 @@ void Slope2(KineticDisplay& display) {
                     if (channelOn(c))
                         m.KinShown =
                             Average(kin, c, run.averaging, m.KinPointIndex, s.kineticPeakFilter);
-            kin.set(4, m.KinShown, monitorState().CellTemp[0]);
             display.showPoint(m.KinShown);
 
             exchange().ErrorCode = 10;
@@ -310,8 +378,10 @@ void Slope2(KineticDisplay& display) {
                 run.warned = true;
                 platform::showMessage(kinetictext::FiveMinutes);
             }
-            if (monitorState().MonitorOn)
+            if (monitorState().MonitorOn) {
                 display.monitorRefresh();
+                temperatureRead = true;
+            }
             display.autoSaveIfDue();
             platform::sleepMs(10);
             if (s.kineticTime <= elapsedMinutes || run.maximumTime <= elapsedMinutes)
@@ -326,18 +396,38 @@ void Slope2(KineticDisplay& display) {
     }
 }
 
-void KineticRead(KineticDisplay& display) {
+bool KineticRead(KineticDisplay& display) {
     auto& m = measureState();
     if (m.Stopped || !m.KinData)
-        return;
+        return false;
     const int k = m.KinPointIndex;
+    bool lost[3] = {false, false, false};
     for (int c = 1; c <= 2; ++c)
         if (channelOn(c))
-            readKineticChannel(c, k);
+            lost[c] = !readKineticChannel(c, k);
+    // A stop or a lost port in the middle of the point: the point is left out, not half stored.
+    if ((lost[1] || lost[2]) && (m.Stopped || Transport::instance().isPortLost()))
+        return false;
+    // The buffer goes with the main window; a run still on its way out stores nothing more.
+    if (!m.KinData)
+        return false;
+    RunReadings& readings = m.readings;
+    ++readings.points;
+    if (lost[1] || lost[2]) {
+        ++readings.lost;
+        bool kept = true;
+        for (int c = 1; c <= 2; ++c)
+            if (lost[c])
+                kept = keepPreviousValue(DecodeTarget::Kinetics, c, k) && kept;
+        display.pointsLost();
+        if (!kept)
+            return false;
+    }
     m.KinData->set(0, k, kineticRun().elapsedTenths());
     // The subsidiary is read once per point here; the loop does not read it a second time.
     if (settings().subsidiaryOn && !settings().subsidiaryIndependent)
         AddMeas(display);
+    return true;
 }
 
 void AddMeas(KineticDisplay& display) {

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+
+class CurveBuffer;
 
 // Slope kinetics: at a fixed working point on the slope of the last curve each channel's
 // intensity is read every period and turned into a shift of the resonance position by the local
@@ -59,6 +62,8 @@ public:
     }
     // aKinStart: the kinetics and subsidiary windows start over.
     virtual void restartDisplay() {}
+    // A point was stored with a channel's reply lost (counts in measureState()).
+    virtual void pointsLost() {}
 };
 
 // The state of one run, kept between the steps and visible to the windows and tests.
@@ -71,7 +76,8 @@ struct KineticRun {
     int averaging = 1;          // slope averaging window, points
     bool warned = false;        // "Remaining operating time - 5 min" given
     int workingIndex = 0;
-    double p0 = 0.0; // working position
+    double p0 = 0.0;                       // working position
+    double resonance[3] = {0.0, 0.0, 0.0}; // added to the channels' angle values
     // Tenths of a second since the start time.
     double elapsedTenths() const;
 };
@@ -81,8 +87,10 @@ KineticRun& kineticRun();
 void KineticStart(KineticDisplay& display);
 void MeasSl(KineticDisplay& display);
 void Slope2(KineticDisplay& display);
-// One data read of both channels into KinData at KinPointIndex.
-void KineticRead(KineticDisplay& display);
+// One data read of both channels into KinData at KinPointIndex; a channel whose reply was lost
+// keeps its previous value. False when the point was not stored: stopped in its middle, or a
+// channel lost before it ever answered in this run.
+bool KineticRead(KineticDisplay& display);
 // One subsidiary reading at KinPointIndex (also the scan's and the independent timer's).
 void AddMeas(KineticDisplay& display);
 void OperatingTimeEnd(KineticDisplay& display);
@@ -94,7 +102,11 @@ void Restart(KineticDisplay& display);
 struct WorkingSlope {
     double divisor1 = 1.0;
     double divisor2 = 1.0;
-    double p0 = 0.0;
+    double p0 = 0.0; // the working position
+    // Where each channel's dip lay in the curve (index 1 and 2): the angle values of the run are
+    // this position plus the shift since the run's first point, so that they are resonance
+    // angles (the working position where a curve has no dip to find).
+    double resonance[3] = {0.0, 0.0, 0.0};
 };
 struct SlopeResult {
     bool ok = false;
@@ -102,6 +114,11 @@ struct SlopeResult {
     QString error;
 };
 SlopeResult workingSlope(int w);
+
+// The position of the lowest point of a channel's curve between samples: the vertex of the
+// parabola fitted to the lowest sample and three on each side. Nothing when the lowest sample
+// lies within three samples of either end (no dip inside the scan).
+std::optional<double> dipPosition(const CurveBuffer& curve, int count, int channel);
 
 // Told the working position when a slope run starts (the simulated instrument rests there).
 void setWorkingPointHook(std::function<void(double p0)> hook);

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/state.h"
+#include "platform/event_pump.h"
 #include "platform/messages.h"
 
 #include <cmath>
@@ -32,6 +33,34 @@ DataReading decodeReading(const std::uint8_t* b) {
     return r;
 }
 
+namespace {
+
+// Stores a channel's value of the run at index n: truncated for the curve, less the run's base
+// from index 1 on (the base is the first value stored there).
+bool storeValue(DecodeTarget target, int c, int n, double value) {
+    auto& m = measureState();
+    const bool curve = target == DecodeTarget::Curve;
+    if (curve ? (!m.CurveData || !CurveBuffer::inside(c, n))
+              : (!m.KinData || !KinBuffer::inside(c, n)))
+        return false;
+    if (curve)
+        value = std::trunc(value);
+    // The point before index 1 keeps its own value rather than a difference from the base.
+    if (n >= 1 && !m.readings.baseTaken[c]) {
+        m.ChannelBase[c] = value;
+        m.readings.baseTaken[c] = true;
+    }
+    if (m.BaseMode == 2 && n >= 1)
+        value -= m.ChannelBase[c];
+    if (curve)
+        m.CurveData->set(c, n, static_cast<std::int32_t>(std::trunc(value)));
+    else
+        m.KinData->set(c, n, value);
+    return true;
+}
+
+} // namespace
+
 std::optional<int> DecodeData(const std::uint8_t* reply, DecodeTarget target, int n) {
     auto& m = measureState();
     const DataReading r = decodeReading(reply);
@@ -47,79 +76,129 @@ std::optional<int> DecodeData(const std::uint8_t* reply, DecodeTarget target, in
     if (settings().LaserControl) {
         if (r.reference == 0)
             return std::nullopt; // no laser power reading: nothing to normalise by
+        // The reading as the first laser power would have given it, then the same divisor as
+        // without laser control: a shift reads the same either way.
         value = static_cast<double>(m.FirstReference) * r.value / r.reference;
     } else {
-        value = r.value / m.ChannelDivisor[c];
+        value = r.value;
     }
-    // The base is the run's value at index 1; the point before it keeps its own value rather
-    // than a difference from the previous run's base.
-    if (target == DecodeTarget::Curve) {
-        if (!m.CurveData || !CurveBuffer::inside(c, n))
-            return std::nullopt;
-        value = std::trunc(value);
-        if (n == 1)
-            m.ChannelBase[c] = value;
-        if (m.BaseMode == 2 && n >= 1)
-            value = std::trunc(value - m.ChannelBase[c]);
-        m.CurveData->set(c, n, static_cast<std::int32_t>(value));
-    } else {
-        if (!m.KinData || !KinBuffer::inside(c, n))
-            return std::nullopt;
-        if (n == 1)
-            m.ChannelBase[c] = value;
-        if (m.BaseMode == 2 && n >= 1)
-            value -= m.ChannelBase[c];
-        m.KinData->set(c, n, value);
+    value /= m.ChannelDivisor[c];
+    RunReadings& run = m.readings;
+    if (target == DecodeTarget::Curve ? !CurveBuffer::inside(c, n) : !KinBuffer::inside(c, n))
+        return std::nullopt;
+    // Points lost before this channel's first good reply take its value, in order, so that the
+    // base is the first value of the run.
+    if (run.firstWaiting[c] >= 0) {
+        for (int i = run.firstWaiting[c]; i < n; ++i)
+            storeValue(target, c, i, value);
+        run.firstWaiting[c] = -1;
     }
+    if (!storeValue(target, c, n, value))
+        return std::nullopt;
+    run.have[c] = true;
+    run.last[c] = value;
     return c;
 }
 
-namespace {
+bool keepPreviousValue(DecodeTarget target, int c, int n) {
+    RunReadings& run = measureState().readings;
+    if (c < 1 || c > 2)
+        return false;
+    if (run.have[c])
+        return storeValue(target, c, n, run.last[c]);
+    if (target == DecodeTarget::Kinetics && n > 0)
+        return false;
+    if (run.firstWaiting[c] < 0)
+        run.firstWaiting[c] = n;
+    return true;
+}
 
-void readChannel(int channel, bool search, const ScanCursor& cursor) {
-    if (!SelectAndReadData(channel,
-                           channel == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2))
-        return;
-    const Exchange& x = exchange();
-    const bool forLabel = settings().ForLabel;
-    if (!(search || x.ReplyStatus != cursor.lastStatus || !forLabel))
-        return;
-    if (!forLabel && channel == 1)
-        Delay(SettleMs);
-    if (x.ReplyBuffer[0] == 0x55)
-        DecodeData(x.ReplyBuffer.data(), DecodeTarget::Curve, measureState().CurvePointCount);
-    else if (!settings().RepairMode)
+std::optional<DataReply> readChannelData(int channel, int timeOut) {
+    if (!SelectAndReadData(channel, timeOut))
+        return std::nullopt;
+    if (auto reply = dataReplyFor(exchange(), channel))
+        return reply;
+    if (measureState().Stopped)
+        return std::nullopt;
+    exchange().ErrorCode = 83;
+    DataRead(timeOut);
+    if (Transport::instance().isPortLost())
+        return std::nullopt;
+    auto reply = dataReplyFor(exchange(), channel);
+    // A reply that came but did not count is reported as before; a missing one was reported by
+    // the watchdog.
+    if (!reply && exchange().ReplyCount > 0 && !settings().RepairMode)
         platform::showMessage(QString::fromLatin1(scantext::ReplyError));
+    return reply;
 }
 
-} // namespace
+QString lostPointsNote(const RunReadings& readings) {
+    if (readings.lost <= 0)
+        return {};
+    return QString::fromLatin1(scantext::PointsLost).arg(readings.lost).arg(readings.points);
+}
 
-void advanceScanPoint(ScanCursor& cursor) {
+bool advanceScanPoint(ScanCursor& cursor, std::uint8_t status) {
     auto& m = measureState();
-    const Exchange& x = exchange();
-    if (x.ReplyStatus != cursor.lastStatus || !settings().ForLabel) {
-        if (m.CurvePointCount > 0 && m.CurveData)
-            cursor.lastPos = m.CurveData->at(0, m.CurvePointCount - 1);
-        if (m.CurveData)
-            m.CurveData->set(0, m.CurvePointCount, cursor.lastPos + 3);
-        cursor.lastStatus = x.ReplyStatus;
-        ++m.CurvePointCount;
-    }
+    if (status == cursor.lastStatus && settings().ForLabel)
+        return false;
+    if (m.CurvePointCount > 0 && m.CurveData)
+        cursor.lastPos = m.CurveData->at(0, m.CurvePointCount - 1);
+    if (m.CurveData)
+        m.CurveData->set(0, m.CurvePointCount, cursor.lastPos + 3);
+    cursor.lastStatus = status;
+    ++m.CurvePointCount;
+    return true;
 }
 
-void Read_data2(bool search, ScanCursor& cursor) {
+std::uint8_t lostPointStatus(const ScanCursor& cursor) {
+    return cursor.lastStatus == 2 ? 1 : 2;
+}
+
+bool Read_data2(bool search, ScanCursor& cursor) {
     auto& m = measureState();
     if (m.Stopped)
-        return;
+        return false;
     const auto& on = settings().ChannelOn;
-    if (on[1])
-        readChannel(1, search, cursor);
-    if (on[2])
-        readChannel(2, search, cursor);
+    const bool forLabel = settings().ForLabel;
+    const int n = m.CurvePointCount;
+    bool lost[3] = {false, false, false};
+    std::optional<std::uint8_t> status;
+    for (int c = 1; c <= 2; ++c) {
+        if (!on[static_cast<std::size_t>(c)])
+            continue;
+        const auto reply =
+            readChannelData(c, c == 1 ? DataReadTimeOutChannel1 : DataReadTimeOutChannel2);
+        if (Transport::instance().isPortLost())
+            return false;
+        // The scanner settles at every point; the window keeps working meanwhile.
+        if (!forLabel && c == 1)
+            platform::waitProcessing(SettleMs);
+        // A stop before the point's reads are done: the point is left out, not half stored.
+        if (m.Stopped)
+            return false;
+        if (!reply) {
+            lost[c] = true;
+            continue;
+        }
+        status = reply->status;
+        if ((search || reply->status != cursor.lastStatus || !forLabel) &&
+            !DecodeData(reply->bytes.data(), DecodeTarget::Curve, n))
+            lost[c] = true;
+    }
 
-    advanceScanPoint(cursor);
+    if (advanceScanPoint(cursor, status ? *status : lostPointStatus(cursor))) {
+        ++m.readings.points;
+        if (lost[1] || lost[2]) {
+            ++m.readings.lost;
+            for (int c = 1; c <= 2; ++c)
+                if (lost[c])
+                    keepPreviousValue(DecodeTarget::Curve, c, n);
+        }
+    }
     if (settings().subsidiaryOn && !settings().subsidiaryIndependent && subsidiaryMeasurement)
         subsidiaryMeasurement();
+    return true;
 }
 
 namespace {
@@ -152,9 +231,14 @@ void acquire(bool search, ScanDisplay& display) {
     ScanCursor cursor;
     const int lastPosition = ScanRange * 60;
     bool full = false;
+    if (m.CurveData)
+        m.CurveData->clear();
     for (;;) {
+        const int lostBefore = m.readings.lost;
         Read_data2(search, cursor);
         display.drawPoint(m.CurvePointCount);
+        if (m.readings.lost != lostBefore)
+            display.pointsLost();
         // A minimum search has no end of its own; it ends where the buffer does.
         full = m.CurvePointCount >= BufferPoints;
         if (m.Stopped || full || (!search && cursor.lastPos > lastPosition))
@@ -186,7 +270,7 @@ void Scan(bool search, ScanDisplay& display) {
     display.applyScanAxes();
     exchange().ErrorCode = 64;
     SelectChannels(1, 2);
-    m.FirstReference = 0;
+    m.beginRun();
     acquire(search, display);
     display.endScan();
 }

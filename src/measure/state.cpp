@@ -20,6 +20,10 @@ void CurveBuffer::set(int row, int i, std::int32_t value) {
         data_[index(row, i)] = value;
 }
 
+void CurveBuffer::clear() {
+    std::fill_n(data_.get(), static_cast<std::size_t>(CurveRows) * BufferPoints, 0);
+}
+
 KinBuffer::KinBuffer()
     : data_(std::make_unique<double[]>(static_cast<std::size_t>(KinRows) * BufferPoints)) {}
 
@@ -35,6 +39,11 @@ void KinBuffer::set(int row, int i, double value) {
 void KinBuffer::clearRow(int row) {
     if (row >= 0 && row < KinRows)
         std::fill_n(data_.get() + index(row, 0), BufferPoints, 0.0);
+}
+
+void MeasureState::beginRun() {
+    FirstReference = 0;
+    readings = RunReadings{};
 }
 
 void MeasureState::allocateBuffers() {

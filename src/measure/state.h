@@ -20,8 +20,18 @@ enum MeasModeCode : std::uint8_t {
 constexpr int BufferPoints = 80001;
 constexpr int CurveRows = 3;
 constexpr int KinRows = 7;
-constexpr int ScanRange = 3; // degrees; the scan covers ScanRange x 60 position units
 constexpr std::uint16_t DarkOffset = 0;
+
+// The one angle scale of everything built on scanner positions: the curves, the angle values of
+// slope kinetics (a shift in positions added to a position), the View window and the calibration
+// tool. A position counts one arc minute of scan angle (curveAngle converts).
+constexpr double PositionsPerDegree = 60.0;
+constexpr int ScanRange = 3; // degrees; the scan covers ScanRange x 60 position units
+
+// Kinetics stored with the tag "spr2", the curves of "spr1" files and the ".spd" and ".chg" files
+// of other versions hold angles in units of 1/360 degree: a unit of those files, not a scanner
+// position.
+constexpr double Spr2UnitsPerDegree = 360.0;
 
 // The curve buffer: row 0 positions, rows 1 and 2 the intensities of channels 1 and 2.
 // Every access is checked: an index outside the buffer reads 0 and writes nothing.
@@ -30,6 +40,7 @@ public:
     CurveBuffer();
     std::int32_t at(int row, int index) const;
     void set(int row, int index, std::int32_t value);
+    void clear();
     static bool inside(int row, int index) {
         return row >= 0 && row < CurveRows && index >= 0 && index < BufferPoints;
     }
@@ -52,6 +63,18 @@ public:
 
 private:
     std::unique_ptr<double[]> data_;
+};
+
+// What a run has read so far, for the points whose data reply was lost: each channel keeps its
+// previous value there, and points lost before a channel's first good reply take that reply's
+// value when it comes. Counted for the "n points of m lost" note of the run.
+struct RunReadings {
+    bool have[3] = {false, false, false}; // a good reply of the channel came in this run
+    double last[3] = {0.0, 0.0, 0.0};     // its value before the base was subtracted
+    int firstWaiting[3] = {-1, -1, -1};   // first index still waiting for a value, or -1
+    bool baseTaken[3] = {false, false, false};
+    int points = 0; // points of the run
+    int lost = 0;   // of them, points where a channel's reply was lost
 };
 
 // Shared measurement state, one instance for the whole program.
@@ -80,7 +103,10 @@ struct MeasureState {
     double ChannelDivisor[3] = {1.0, 1.0, 1.0};
     double ChannelBase[3] = {0.0, 0.0, 0.0};
     int FirstReference = 0;
+    RunReadings readings;
 
+    // A new run reads from here on: no reference, no base, nothing lost yet.
+    void beginRun();
     void allocateBuffers();
     void freeBuffers();
 };

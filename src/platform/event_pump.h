@@ -13,6 +13,10 @@ void pumpUntil(const std::function<bool()>& done);
 // Dispatches the events that are pending now, without waiting for new ones.
 void pumpOnce();
 
+// Waits the given number of milliseconds (at least) with events dispatched meanwhile, so that
+// the windows repaint and stop and pause act while a procedure waits.
+void waitProcessing(int ms);
+
 // Sleeps for the given number of milliseconds; no events are dispatched meanwhile.
 void sleepMs(int ms);
 

@@ -1,3 +1,5 @@
+#include "app/settings.h"
+#include "curve/curve_state.h"
 #include "curve/dip.h"
 #include "measure/state.h"
 
@@ -33,11 +35,43 @@ TEST(Degree2Index, ConstantsByPrismTypeAndDevice) {
     EXPECT_NEAR(degree2index(72, 0, "Korvane-9"), 1.33527, 0.00001);
 }
 
+// Kinetic angle values are scanner positions, one arc minute each, as on the curve: a shift of
+// one position is one arc minute in the kinetics too.
 TEST(ToAxisUnit, Conversions) {
-    EXPECT_DOUBLE_EQ(ToAxisUnit(3600, UnitArcSecond), 36000);
-    EXPECT_DOUBLE_EQ(ToAxisUnit(3600, UnitArcMinute), 600);
-    EXPECT_DOUBLE_EQ(ToAxisUnit(3600, UnitDegree), 10);
+    EXPECT_DOUBLE_EQ(ToAxisUnit(3600, UnitArcSecond), 216000);
+    EXPECT_DOUBLE_EQ(ToAxisUnit(3600, UnitArcMinute), 3600);
+    EXPECT_DOUBLE_EQ(ToAxisUnit(3600, UnitDegree), 60);
+    EXPECT_DOUBLE_EQ(ToAxisUnit(94, UnitArcMinute) - ToAxisUnit(93, UnitArcMinute), 1);
+    EXPECT_DOUBLE_EQ(curveAngle(93, CurveSource::Scan), 1.55);
     EXPECT_DOUBLE_EQ(ToAxisUnit(-12.5, UnitRelative), -12.5);
+}
+
+// The refractive index of a kinetic value: the scan is centred on the resonance of water
+// (1.3330) at position 93, where degree2index of prism type 0 gives 1.3330 at the angle worked
+// out by hand, 71.67289 degrees (the smaller root of q x^2 - a x + (1.3330 - b) = 0). The setting
+// "prism correction" moves the scale by its arc minutes.
+TEST(ToAxisUnit, RefractiveIndexOfTheScanAngle) {
+    const Settings saved = settings();
+    settings().Pr_index = 0;
+    settings().DeviceName = QStringLiteral("Korvane-9");
+    settings().prismCorrection = 0;
+    const double water = 71.67289;
+    EXPECT_NEAR(scanAngleOrigin(), water - 93.0 / 60.0, 1e-5);
+    EXPECT_NEAR(ToAxisUnit(93, UnitRefractiveIndex), 1.3330, 1e-5);
+    const double x = water + 1.0; // a degree further
+    EXPECT_NEAR(ToAxisUnit(153, UnitRefractiveIndex), 0.03222 * x - 0.07264 - 0.000175912 * x * x,
+                2e-5);
+    for (double n : {1.0, 1.3330, 1.38})
+        EXPECT_NEAR(degree2index(*index2degree(n, 0, QStringLiteral("Korvane-9"))), n, 1e-12);
+    EXPECT_FALSE(index2degree(1.3330, 1, QStringLiteral("Korvane-9")).has_value());
+
+    settings().prismCorrection = 60;
+    EXPECT_NEAR(ToAxisUnit(33, UnitRefractiveIndex), 1.3330, 1e-5);
+    // Prisms without a formula pass the scan angle through, from the scan's start.
+    settings().Pr_index = 1;
+    EXPECT_DOUBLE_EQ(scanAngleOrigin(), 0.0);
+    EXPECT_DOUBLE_EQ(ToAxisUnit(93, UnitRefractiveIndex), 1.55);
+    settings() = saved;
 }
 
 class LocateDipTest : public ::testing::Test {

@@ -19,6 +19,10 @@ TEST(CsvExport, KineticsHeaderUnitsAndRows) {
     EXPECT_EQ(kineticsCsv(kin, 1, {true, true, false}),
               QByteArray("time (min),channel 1 (r.u.),channel 2 (r.u.),subsidiary (V)\r\n"
                          "1,25920,26100,0.25\r\n"));
+    // Slope kinetics hold scanner positions, one arc minute each: 25920 / 60 degrees.
+    EXPECT_EQ(kineticsCsv(kin, 1, {true, false, false}),
+              QByteArray("time (min),channel 1 (degree),channel 2 (degree),subsidiary (V)\r\n"
+                         "1,432,435,0.25\r\n"));
     // A count past the buffer stops at its end rather than reading beyond it.
     EXPECT_EQ(kineticsCsv(kin, 1 << 30, {}).count('\n'), BufferPoints);
     // A channel or subsidiary that was not recorded is 0, as in the kinetics file.

@@ -92,10 +92,11 @@ TEST_F(KineticsWindowTest, ARunDrawsBothChannelsWithConstants) {
     EXPECT_GE(m.KinPointIndex, 6);
     EXPECT_EQ(chart().pointCount(TSPR2::Series1), m.KinPointIndex);
     EXPECT_EQ(chart().pointCount(TSPR2::Series2), m.KinPointIndex);
-    // Minutes on the t / 600 base, degrees (unit 2) from the stored 1/360-degree values.
+    // Minutes on the t / 600 base, degrees (unit 2) from the stored positions, one arc minute
+    // each as on the curve.
     const QPointF p = chart().point(TSPR2::Series1, 2);
     EXPECT_DOUBLE_EQ(p.x(), m.KinData->at(0, 3) / 600.0);
-    EXPECT_DOUBLE_EQ(p.y(), m.KinData->at(1, 3) / 360.0);
+    EXPECT_DOUBLE_EQ(p.y(), m.KinData->at(1, 3) / 60.0);
     EXPECT_EQ(chart().axisTitle(platform::ChartAxis::Left), "degree");
     EXPECT_TRUE(window()->LabelK1->text().startsWith("K1= "));
     EXPECT_TRUE(window()->LabelK2->text().startsWith("K2= "));
@@ -117,7 +118,7 @@ TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
     // The redraw covers the points the run drew, the newest included.
     ASSERT_EQ(m.KinShown, m.KinPointIndex);
     ASSERT_EQ(chart().pointCount(TSPR2::Series1), m.KinShown);
-    EXPECT_DOUBLE_EQ(chart().point(TSPR2::Series1, 1).y(), v * 10);
+    EXPECT_DOUBLE_EQ(chart().point(TSPR2::Series1, 1).y(), v * 60); // a position is 60 arc-sec
 
     const double minBefore = chart().axisMinimum(platform::ChartAxis::Left);
     window()->setDifference(1, true);
@@ -126,9 +127,9 @@ TEST_F(KineticsWindowTest, UnitChangeAndDifferenceModeRedraw) {
     EXPECT_TRUE(chart().seriesActive(TSPR2::Series5));
     EXPECT_FALSE(chart().seriesActive(TSPR2::Series1));
     ASSERT_EQ(chart().pointCount(TSPR2::Series5), m.KinShown);
-    EXPECT_NEAR(chart().point(TSPR2::Series5, 1).y(), (v - m.KinData->at(2, 2)) * 10, 1e-6);
+    EXPECT_NEAR(chart().point(TSPR2::Series5, 1).y(), (v - m.KinData->at(2, 2)) * 60, 1e-6);
     // The value axis moved by channel 2's value at KinPointIndex - 2, in arc-seconds.
-    const double shift = m.KinData->at(2, m.KinPointIndex - 2) / 360.0 * 3600;
+    const double shift = m.KinData->at(2, m.KinPointIndex - 2) / 60.0 * 3600;
     EXPECT_NEAR(chart().axisMinimum(platform::ChartAxis::Left), minBefore - shift, 1e-6);
 
     // Checking the other one unchecks the first.
@@ -233,8 +234,8 @@ TEST_F(KineticsWindowTest, GradientAndRegionReadOuts) {
     };
     const double gradient1 = (0.75 - 0.25) / (minutes(6) - minutes(2));
     const double gradient2 = (-1.0 - 0.5) / (minutes(7) - minutes(1));
-    const double region1 = (mean(1, 5, 7) - mean(1, 1, 3)) / 360.0;
-    const double region2 = (mean(2, 6, 8) - mean(2, 2, 4)) / 360.0;
+    const double region1 = (mean(1, 5, 7) - mean(1, 1, 3)) / 60.0;
+    const double region2 = (mean(2, 6, 8) - mean(2, 2, 4)) / 60.0;
     const Case cases[] = {
         {"gradient 1",
          form().aSPR2Gradient,

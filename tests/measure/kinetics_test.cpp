@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "curve/dip.h"
 #include "kinetics/kinetics_state.h"
 #include "link/commands.h"
 #include "link/transport.h"
@@ -8,13 +9,16 @@
 #include "platform/messages.h"
 #include "support/headless_measurement.h"
 #include "support/simulated_link.h"
+#include "temperature/monitor_state.h"
 
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -68,10 +72,12 @@ protected:
         measureState() = MeasureState{};
     }
 
-    void connect(const std::string& scenario = {}) {
+    void connect(const std::string& scenario = {}, int prismType = 1) {
         sim::InstrumentConfig config;
         config.forLabel = true;
         config.scenarioText = scenario;
+        config.prismType = prismType;
+        settings().Pr_index = prismType;
         link_ = std::make_unique<SimulatedLink>(sim::ServerOptions{}, config);
         ASSERT_TRUE(link_->ok()) << link_->error();
         setWorkingPointHook([this](double p0) {
@@ -123,12 +129,21 @@ TEST_F(KineticsTest, SlopeFromTheLastCurveAndValuesAsShiftsFromPointOne) {
     const double p0 = c.at(0, w);
     EXPECT_DOUBLE_EQ(kineticRun().p0, p0);
     ASSERT_EQ(m.KinPointIndex, 4);
-    // Point 1 is the base: its shift is 0, so it holds the working position itself.
-    EXPECT_DOUBLE_EQ(m.KinData->at(1, 1), p0);
-    EXPECT_DOUBLE_EQ(m.KinData->at(2, 1), p0);
-    // The scanner rests at the working point, so the later points stay near it.
+    // Point 1 is the base: its shift is 0, so it holds the channel's resonance position, the
+    // bottom of its dip in the curve (within a sample of the lowest one).
+    for (int ch = 1; ch <= 2; ++ch) {
+        const double resonance = kineticRun().resonance[ch];
+        EXPECT_DOUBLE_EQ(m.KinData->at(ch, 1), resonance);
+        int lowest = 1;
+        for (int i = 1; i < m.CurvePointCount; ++i)
+            if (c.at(ch, i) < c.at(ch, lowest))
+                lowest = i;
+        EXPECT_NEAR(resonance, c.at(0, lowest), 3.0) << ch;
+    }
+    // The scanner rests at the working point and nothing changes there: the later points stay
+    // at the resonance.
     for (int k = 2; k <= 4; ++k)
-        EXPECT_NEAR(m.KinData->at(1, k), p0, 3.0) << k;
+        EXPECT_NEAR(m.KinData->at(1, k), kineticRun().resonance[1], 1.0) << k;
     // Times in tenths of a second, a period apart (taken after the reads, so within a little).
     for (int k = 1; k <= 4; ++k)
         EXPECT_GT(m.KinData->at(0, k) - m.KinData->at(0, k - 1), 0.5) << k;
@@ -407,7 +422,135 @@ TEST_F(KineticsTest, RestartStartsANewTimeBase) {
     // After the restart the indexes start again from 1 and the times from 0.
     EXPECT_EQ(display_.shown, (std::vector<int>{1, 2, 3, 1, 2}));
     EXPECT_LT(m.KinData->at(0, 1), m.KinData->at(0, 3));
-    EXPECT_DOUBLE_EQ(m.KinData->at(1, 1), kineticRun().p0);
+    EXPECT_NEAR(m.KinData->at(1, 1), kineticRun().resonance[1], 1.0);
+}
+
+// A known refractive-index step reads the same shift whether the readings are normalised by the
+// laser power or not: the normalised reading is divided by the curve's slope as well.
+TEST_F(KineticsTest, LaserControlReadsTheSameShiftOfAStep) {
+    connect("injection 1 2 1000 0 0.0004\n");
+    measureState().BaseMode = 2;
+    double shift[2] = {0, 0};
+    double truth = 0;
+    for (bool laserControl : {false, true}) {
+        settings().LaserControl = laserControl;
+        std::optional<double> before, after;
+        display_.onPoint = [&](int) {
+            auto& m = measureState();
+            if (m.KinPointIndex == 1)
+                link_->server().withInstrument(
+                    [&](sim::Instrument& i, double now) { before = i.dipPosition(1, now); });
+            if (m.KinData->at(0, m.KinPointIndex) > 40) {
+                link_->server().withInstrument(
+                    [&](sim::Instrument& i, double now) { after = i.dipPosition(1, now); });
+                m.Stopped = true;
+            }
+        };
+        ScopedMessageResponder boxes;
+        KineticStart(display_);
+        ASSERT_TRUE(before && after);
+        truth = *after - *before;
+        // Means over the points well before and well after the step, so that the readings'
+        // noise (2 counts, a twentieth of a position) hardly shows.
+        const auto& m = measureState();
+        double sum[2] = {0, 0};
+        int count[2] = {0, 0};
+        for (int k = 1; k <= m.KinPointIndex; ++k) {
+            const double t = m.KinData->at(0, k);
+            const int side = t < 15 ? 0 : t > 28 ? 1 : -1;
+            if (side < 0)
+                continue;
+            sum[side] += m.KinData->at(1, k);
+            ++count[side];
+        }
+        ASSERT_GE(count[0], 4);
+        ASSERT_GE(count[1], 4);
+        shift[laserControl] = sum[1] / count[1] - sum[0] / count[0];
+    }
+    ASSERT_GT(std::abs(truth), 1.0);
+    EXPECT_NEAR(shift[0], truth, 0.1 * std::abs(truth));
+    EXPECT_NEAR(shift[1], truth, 0.1 * std::abs(truth));
+    EXPECT_NEAR(shift[1], shift[0], 0.05 * std::abs(truth));
+}
+
+// The refractive-index read-out of a run on the simulated instrument, for each prism the program
+// has a calibration for: water reads 1.3330, the reference channel's 1.3332 its own index, and a
+// step of 0.0010 on channel 1 reads 1.3340.
+TEST_F(KineticsTest, TheRefractiveIndexReadOutReadsTheSimulatedSamples) {
+    for (int prism : {0, 2, 3}) {
+        SCOPED_TRACE(prism);
+        link_.reset();
+        connect("injection 1 3 1000 0 0.0010\n", prism);
+        measureState().BaseMode = 2;
+        display_.onPoint = [](int) {
+            auto& m = measureState();
+            if (m.KinData->at(0, m.KinPointIndex) > 50)
+                m.Stopped = true;
+        };
+        ScopedMessageResponder boxes;
+        KineticStart(display_);
+        const auto& m = measureState();
+        auto index = [&m](int channel, int k) {
+            return ToAxisUnit(m.KinData->at(channel, k), UnitRefractiveIndex);
+        };
+        ASSERT_GT(m.KinPointIndex, 20);
+        for (int k = 1; k <= 10; ++k) {
+            EXPECT_NEAR(index(1, k), 1.3330, 0.0005) << k;
+            EXPECT_NEAR(index(2, k), 1.3332, 0.0005) << k;
+        }
+        EXPECT_NEAR(index(1, m.KinPointIndex), 1.3340, 0.0005);
+        EXPECT_NEAR(index(2, m.KinPointIndex), 1.3332, 0.0005);
+    }
+}
+
+// A point's temperature is read with it, whether or not the monitor was ever opened: no point
+// of the run holds the 0 that the cell's temperature is before anything was read.
+TEST_F(KineticsTest, EveryPointHasAMeasuredTemperature) {
+    connect();
+    measureState().BaseMode = 2;
+    monitorState() = MonitorState{};
+    ASSERT_FALSE(monitorState().MonitorOn);
+    stopAfter(6);
+    KineticStart(display_);
+    const auto& m = measureState();
+    ASSERT_EQ(m.KinPointIndex, 6);
+    // The simulated cell sits at 22 C with its heaters off; the program adds its correction.
+    for (int k = 0; k <= 6; ++k)
+        EXPECT_NEAR(m.KinData->at(4, k), 22.0 + settings().TemperCorr, 0.05) << k;
+}
+
+// Kinetics started before any scan read at the resting scanner, not along a sweep: the readings
+// stay level instead of tracing the SPR curve.
+TEST_F(KineticsTest, KineticsWithoutAScanBeforeThemReadAtRest) {
+    sim::InstrumentConfig config;
+    config.forLabel = true;
+    link_ = std::make_unique<SimulatedLink>(sim::ServerOptions{}, config);
+    ASSERT_TRUE(link_->ok()) << link_->error();
+    measureState().BaseMode = 0;
+    measureState().CurvePointCount = 0;
+    class WithoutCurve : public RecordingKinetics {
+    public:
+        bool ensureCurveWindow() override { return true; }
+    } display;
+    display.onPoint = [](int) {
+        if (measureState().KinPointIndex >= 20)
+            measureState().Stopped = true;
+    };
+    ScopedMessageResponder boxes;
+    KineticStart(display);
+    const auto& m = measureState();
+    ASSERT_EQ(m.KinPointIndex, 20);
+    // The pair was selected first, as a scan's set-up does.
+    EXPECT_EQ(link_->server().trace().front().bytes, (std::vector<std::uint8_t>{0x55, 3, 0x03}));
+    for (int ch = 1; ch <= 2; ++ch) {
+        double low = 5000, high = 0;
+        for (int k = 1; k <= 20; ++k) {
+            low = std::min(low, m.KinData->at(ch, k));
+            high = std::max(high, m.KinData->at(ch, k));
+        }
+        EXPECT_LT(high - low, 15) << ch;
+        EXPECT_GT(low, 100) << ch;
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "app/settings.h"
 #include "curve/dip.h"
+#include "link/commands.h"
 #include "link/transport.h"
 #include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/messages.h"
 #include "support/simulated_link.h"
+
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +35,7 @@ protected:
         saved_ = settings();
         auto& m = measureState();
         m.allocateBuffers();
-        m.FirstReference = 0;
+        m.beginRun();
         m.BaseMode = 0;
         m.ChannelDivisor[1] = m.ChannelDivisor[2] = 1.0;
         m.Stopped = false;
@@ -233,6 +236,73 @@ TEST_F(ScanTest, MinimumSearchEndsWhenTheBufferIsFull) {
     EXPECT_EQ(measureState().CurvePointCount, BufferPoints);
     EXPECT_EQ(boxes.texts(), QStringList{"Data area full!"});
     EXPECT_FALSE(measureState().Stopped);
+}
+
+// A scan of one channel sweeps as a scan of both does: the curve of the channel that is on shows
+// its dip where the simulated resonance lies, and the other row stays untouched.
+TEST_F(ScanTest, ScanOfOneChannelSweepsToo) {
+    sim::InstrumentConfig config;
+    config.forLabel = true;
+    SimulatedLink link({}, config);
+    ASSERT_TRUE(link.ok()) << link.error();
+    settings().ForLabel = true;
+    for (int on : {1, 2}) {
+        SCOPED_TRACE(on);
+        settings().ChannelOn = {};
+        settings().ChannelOn[static_cast<std::size_t>(on)] = true;
+        settings().BothChannels = false;
+        RecordingDisplay display;
+        Scan(false, display);
+        LaserOff();
+        const auto& m = measureState();
+        ASSERT_EQ(m.CurvePointCount, 62);
+        int lowest = 0, highest = 0;
+        for (int i = 0; i < 62; ++i) {
+            if (m.CurveData->at(on, i) < m.CurveData->at(on, lowest))
+                lowest = i;
+            if (m.CurveData->at(on, i) > m.CurveData->at(on, highest))
+                highest = i;
+            EXPECT_EQ(m.CurveData->at(3 - on, i), 0) << i;
+        }
+        EXPECT_LT(m.CurveData->at(on, lowest), m.CurveData->at(on, highest) / 4);
+        const auto truth = link.instrument().dipPosition(on, 0);
+        ASSERT_TRUE(truth);
+        EXPECT_NEAR(m.CurveData->at(0, lowest), *truth, 3.0);
+    }
+}
+
+// Without position marks the scanner's settling time is waited in the event loop: a stop given
+// from a timer during the wait ends the scan at that point, and the frames of the points before
+// it are those of a scan (the pause between a point's two reads included).
+TEST_F(ScanTest, SettlingWaitLetsAStopThrough) {
+    SimulatedLink link;
+    ASSERT_TRUE(link.ok()) << link.error();
+    RecordingDisplay display;
+    int stoppedAt = -1;
+    display.onPoint = [&](int n) {
+        if (n == 5)
+            QTimer::singleShot(100, [&] {
+                stoppedAt = measureState().CurvePointCount;
+                measureState().Stopped = true;
+            });
+    };
+    Scan(false, display);
+    const auto& m = measureState();
+    ASSERT_EQ(stoppedAt, 5);
+    // The point being read when the stop came is left out: five points, not six.
+    EXPECT_EQ(m.CurvePointCount, 5);
+    const auto trace = link.server().trace();
+    ASSERT_GE(trace.size(), 2u + 5u * 4u);
+    for (int p = 0; p < 5; ++p) {
+        const auto& f = trace.begin() + 2 + 4 * p;
+        EXPECT_EQ(f[0].bytes, (Bytes{0x55, 3, 0x01}));
+        EXPECT_EQ(f[1].bytes, (Bytes{0x55, 2, 0x01, 0, 0}));
+        EXPECT_EQ(f[2].bytes, (Bytes{0x55, 3, 0x02}));
+        EXPECT_EQ(f[3].bytes, (Bytes{0x55, 2, 0x01, 0, 0}));
+        EXPECT_GE(f[2].ms - f[1].ms, 500.0) << p;
+    }
+    // The sixth point read channel 1 and no further.
+    EXPECT_EQ(trace.size(), 2u + 5u * 4u + 2u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "curve/curve_state.h"
 #include "curve/dip.h"
 #include "measure/state.h"
 #include "sim/optics.h"
@@ -235,7 +236,7 @@ TEST(SimOptics, ProgramReadsTheSimulatedSamplesIndex) {
             ASSERT_TRUE(dip.has_value()) << n;
             ASSERT_GT(*dip, 0.0) << n;
             ASSERT_LT(*dip, 186.0) << n;
-            EXPECT_NEAR(scanAngleToIndex(positionToDegrees(*dip)), n, 0.0005) << n;
+            EXPECT_NEAR(scanAngleToIndex(curveAngle(*dip, CurveSource::Scan)), n, 0.0005) << n;
         }
     }
     settings() = saved;
