@@ -21,6 +21,8 @@
 #include <exception>
 
 void TForm1::CloseClick() {
+    if (closePending_ || closed_ || finalClose_)
+        return;
     appState().CycleDone = true;
     if (aMonitor->isChecked() || monitorState().MonitorOn) {
         aMonitor->setChecked(false);
@@ -31,52 +33,83 @@ void TForm1::CloseClick() {
     }
     if (!SBStopClick())
         return;
+    if (runDepth_ > 0) {
+        // The stopped loop is still below this handler; it returns at its next check, and the
+        // close goes on from there (runMeasurement).
+        closePending_ = true;
+        return;
+    }
+    continueClose();
+}
+
+void TForm1::continueClose() {
+    closePending_ = false;
     platform::pumpUntil([] { return measureState().Stopped; });
     setStatus(aClose->statusTip());
     saveFilterIndex = 1;
 
-    AppState& app = appState();
-    if (app.kineticsUnsaved) {
-        const auto answer = platform::messageBox(mainwindowtext::SaveKinetics,
-                                                 platform::YesNoCancel, platform::Icon::Question);
-        if (answer == platform::Button::Cancel || answer == platform::Button::None)
-            return;
-        if (answer == platform::Button::Yes && hooks.saveKinetics) {
-            try {
-                hooks.saveKinetics();
-            } catch (...) {
-            }
-        }
-        app.kineticsUnsaved = false;
-    }
+    if (!askToSaveKinetics())
+        return;
     if (hooks.saveResults && !hooks.saveResults())
         return;
-    if (app.DebugMode)
+    if (appState().DebugMode)
         Transport::instance().closeCommandLog();
 
     try {
         finalForm_ = std::make_unique<TFinalForm>();
         finalForm_->show();
         lbChange = true;
-        close();
+        finalClose_ = true;
+        // Inside the close event the event itself is accepted.
+        if (!inCloseEvent_)
+            close();
     } catch (const std::exception& e) {
         platform::messageBox(mainwindowtext::CloseError + QString::fromLocal8Bit(e.what()),
                              platform::OkButton, platform::Icon::Error);
     }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    // Closed other than by Save and Exit: results not yet saved are asked about all the same.
-    if (!closed_ && !lbChange && hooks.saveResults && !hooks.saveResults()) {
-        event->ignore();
-        return;
+bool TForm1::askToSaveKinetics() {
+    AppState& app = appState();
+    if (!app.kineticsUnsaved)
+        return true;
+    const auto answer = platform::messageBox(mainwindowtext::SaveKinetics, platform::YesNoCancel,
+                                             platform::Icon::Question);
+    if (answer == platform::Button::Cancel || answer == platform::Button::None)
+        return false;
+    if (answer == platform::Button::Yes) {
+        if (hooks.saveKinetics) {
+            try {
+                hooks.saveKinetics();
+            } catch (...) {
+            }
+        }
+        // The save clears the mark; a cancelled file dialog or a failed save leaves it, and the
+        // run is not thrown away by the close.
+        if (app.kineticsUnsaved)
+            return false;
     }
-    if (!closed_) {
+    app.kineticsUnsaved = false;
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The close button, and the end of the session, close as Save and Exit does: the run is
+    // stopped and has returned, and unsaved kinetics are asked about, before anything is freed.
+    if (!closed_ && !finalClose_ && !inCloseEvent_) {
+        inCloseEvent_ = true;
+        CloseClick();
+        inCloseEvent_ = false;
+    }
+    if (!closed_ && finalClose_) {
         closed_ = true;
         FormCloseQuery();
         emit closed();
     }
-    event->accept();
+    if (closed_)
+        event->accept();
+    else
+        event->ignore();
 }
 
 // The close handler always lets the window close.

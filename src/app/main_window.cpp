@@ -15,6 +15,7 @@
 #include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "link/transport.h"
+#include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/cursor.h"
@@ -347,6 +348,12 @@ void TForm1::enableIdleActions(bool idle) {
     aCopy2Clipboard->setEnabled(dataPresent);
     aPrinting->setEnabled(dataPresent);
     aSingleMeas->setEnabled(idle);
+    // Nothing starts inside a running measurement: a minimum search or a kinetic run keeps only
+    // its own toggle, to be stopped with (and a search gives way to a kinetic run).
+    aMinimumSearch->setEnabled(idle || searchRunning_);
+    aKinetic->setEnabled(idle || searchRunning_ || kineticRunning_);
+    aC1->setEnabled(idle);
+    aToEnd->setEnabled(idle);
     aAdjustment->setEnabled(idle);
     aSubsidiary->setEnabled(settings().ChannelOn[5]);
     aPrintSetup->setEnabled(true);
@@ -408,8 +415,43 @@ void TForm1::SingleSearch(bool checked) {
         stopMeasurement();
 }
 
+void TForm1::runMeasurement(const std::function<void()>& run) {
+    ++runDepth_;
+    try {
+        run();
+    } catch (...) {
+        --runDepth_;
+        throw;
+    }
+    --runDepth_;
+    if (runDepth_ == 0 && closePending_)
+        // Save and Exit came while the loop ran: it goes on from the event loop, with nothing of
+        // the run left on the stack.
+        QTimer::singleShot(0, this, [this] {
+            if (closePending_ && runDepth_ == 0)
+                continueClose();
+        });
+}
+
+void TForm1::showLostPoints() {
+    statusBar_->setNote(lostPointsNote(measureState().readings));
+}
+
+void TForm1::runEnded() {
+    showLostPoints();
+    const QString note = lostPointsNote(measureState().readings);
+    if (!note.isEmpty())
+        platform::messageBox(note, platform::OkButton, platform::Icon::Warning);
+}
+
 void TForm1::runScanAction(bool search) {
     MeasureState& m = measureState();
+    if (closePending_ || runDepth_ > 0) {
+        aMinimumSearch->setChecked(searchRunning_);
+        return;
+    }
+    m.readings = RunReadings{};
+    statusBar_->setNote({});
     m.MeasMode = ModeScan;
     m.LastMode = ModeScan;
     m.Stopped = false;
@@ -421,22 +463,33 @@ void TForm1::runScanAction(bool search) {
     platform::setCursor(platform::Cursor::Busy);
 
     try {
-        if (hooks.scan)
-            hooks.scan(search);
+        runMeasurement([this, search] {
+            if (hooks.scan)
+                hooks.scan(search);
+        });
     } catch (const std::exception& e) {
         platform::messageBox(mainwindowtext::ScanError + QString::fromLocal8Bit(e.what()),
                              platform::OkButton, platform::Icon::Error);
     }
 
     platform::setCursor(platform::Cursor::Default);
+    searchRunning_ = false;
     enableIdleActions(true);
     exchange().ErrorCode = 31;
     LaserOff();
     Wav(SoundEnd);
     m.MeasMode = ModeIdle;
     m.Stopped = true;
-    searchRunning_ = false;
     aMinimumSearch->setChecked(false);
+    runEnded();
+    if (kineticAfterSearch_) {
+        kineticAfterSearch_ = false;
+        // The kinetic run asked for during the search starts now that the search has returned.
+        QTimer::singleShot(0, this, [this] {
+            if (!closePending_ && runDepth_ == 0 && aKinetic->isChecked())
+                startKinetic();
+        });
+    }
 }
 
 void TForm1::aKineticExecute(bool checked) {
@@ -446,14 +499,38 @@ void TForm1::aKineticExecute(bool checked) {
         return;
     }
     if (searchRunning_) {
+        // The search's loop returns first; the kinetic run must not start inside it.
         stopMeasurement();
+        kineticAfterSearch_ = true;
         aKinetic->setChecked(true);
+        return;
     }
+    if (closePending_ || runDepth_ > 0) {
+        aKinetic->setChecked(false);
+        return;
+    }
+    startKinetic();
+}
+
+void TForm1::startKinetic() {
+    aKinetic->setChecked(true);
     aSubsidiary->setChecked(settings().subsidiaryOn);
-    if (hooks.kinetic)
-        hooks.kinetic();
+    measureState().readings = RunReadings{};
+    statusBar_->setNote({});
+    kineticRunning_ = true;
+    try {
+        runMeasurement([this] {
+            if (hooks.kinetic)
+                hooks.kinetic();
+        });
+    } catch (...) {
+        kineticRunning_ = false;
+        throw;
+    }
+    kineticRunning_ = false;
     if (measureState().Stopped)
         aKinetic->setChecked(false);
+    runEnded();
 }
 
 bool TForm1::SBStopClick() {

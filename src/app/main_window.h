@@ -269,6 +269,13 @@ public:
     QLabel* noticePanel() const { return pNotes_; }
 
     bool isClosing() const { return closing_; }
+    // Save and Exit (or the close button) has stopped a measurement whose loop is still on its
+    // way out: the close goes on when it has returned. Waits inside a run end on this.
+    bool closePending() const { return closePending_; }
+    // A measurement loop of an action (scan, kinetics, adjustment, calibration) is running.
+    bool measurementLoopRunning() const { return runDepth_ > 0; }
+    // The note of the last run that lost points ("n points of m lost"), beside the panels.
+    void showLostPoints();
     QString programPath() const;
 
     // The printer that "Print Setup" chooses (a PDF file among the choices) and "Print" prints
@@ -300,6 +307,17 @@ private:
 
     // Close handler.
     void FormCloseQuery();
+    // Save and Exit from step 4 on, once no measurement loop is running any more; false when the
+    // operator chose to stay.
+    void continueClose();
+    // "Save SPR2 ?" when kinetics are unsaved; false when the program is to go on (Cancel, or Yes
+    // and the kinetics were not saved after all).
+    bool askToSaveKinetics();
+    // Runs a measurement action's loop; the close waits for the last one to return.
+    void runMeasurement(const std::function<void()>& run);
+    void startKinetic();
+    // After a run: its note when points were lost.
+    void runEnded();
 
     // Action handlers, by action.
     void Single();
@@ -352,6 +370,12 @@ private:
     std::unique_ptr<TFinalForm> finalForm_;
     QElapsedTimer runClock_;
     bool searchRunning_ = false;
+    bool kineticRunning_ = false;
+    bool kineticAfterSearch_ = false; // aKinetic during a minimum search: starts after it
+    int runDepth_ = 0;
+    bool closePending_ = false;
+    bool finalClose_ = false; // the questions are answered: the close handler runs
+    bool inCloseEvent_ = false;
     bool closing_ = false;
     bool closed_ = false;
     bool menuShadows_ = true;

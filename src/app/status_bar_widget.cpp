@@ -8,6 +8,8 @@
 #include <QToolTip>
 #include <qdrawutil.h>
 
+#include <algorithm>
+
 namespace {
 bool validPanel(int panel) {
     return panel >= 0 && panel < statusbar::PanelCount;
@@ -88,6 +90,21 @@ void PanelStatusBar::paintEvent(QPaintEvent*) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(inside, Qt::AlignVCenter | Qt::AlignLeft, text);
     }
+    if (!note_.isEmpty()) {
+        const int left = statusbar::panelLeft(statusbar::PanelCount - 1) +
+                         statusbar::PanelWidths[std::size_t(statusbar::PanelCount - 1)] + 8;
+        const QRect area(left, 1, std::max(0, width() - left - 4), height() - 2);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(note_, Qt::ElideRight, area.width()));
+    }
+}
+
+void PanelStatusBar::setNote(const QString& text) {
+    if (note_ == text)
+        return;
+    note_ = text;
+    update();
 }
 
 void PanelStatusBar::mousePressEvent(QMouseEvent* e) {

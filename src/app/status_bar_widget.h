@@ -19,6 +19,10 @@ public:
     void setPanelRaised(int panel, bool raised);
     bool panelRaised(int panel) const;
 
+    // A note right of the panels (the lost points of the last run); empty hides it.
+    void setNote(const QString& text);
+    QString note() const { return note_; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,4 +39,5 @@ private:
 
     std::array<QString, 8> texts_;
     std::array<bool, 8> raised_{};
+    QString note_;
 };

@@ -114,7 +114,8 @@ public:
         if (!w)
             return std::nullopt;
         w->chartZoomed = false;
-        platform::pumpUntil([&] { return !w || w->chartZoomed || form_.isClosing(); });
+        platform::pumpUntil(
+            [&] { return !w || w->chartZoomed || form_.isClosing() || form_.closePending(); });
         if (!w || !w->chartZoomed)
             return std::nullopt;
         const platform::Chart* chart = w->chart();

@@ -134,6 +134,10 @@ void CurveWindows::drawPoint(int n) {
         window_->Chart1Draw(n);
 }
 
+void CurveWindows::pointsLost() {
+    form_.showLostPoints();
+}
+
 void CurveWindows::redrawDip() {
     if (window_)
         window_->Chart1ReDraw();

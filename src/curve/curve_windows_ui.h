@@ -32,6 +32,7 @@ public:
     void applyScanAxes() override;
     void beginAcquisition(bool search) override;
     void drawPoint(int n) override;
+    void pointsLost() override;
     void redrawDip() override;
     void endScan() override;
 

@@ -432,6 +432,10 @@ void KineticsWindows::startOperatingClock() {
     form_.startOperatingClock();
 }
 
+void KineticsWindows::pointsLost() {
+    form_.showLostPoints();
+}
+
 void KineticsWindows::setStatus(const QString& text) {
     form_.setStatus(text);
 }

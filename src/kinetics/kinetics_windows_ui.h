@@ -56,6 +56,7 @@ public:
     void autoSaveIfDue() override;
     void subsidiaryPoint(int index, double minutes, double value) override;
     void restartDisplay() override;
+    void pointsLost() override;
 
 private:
     TForm1& form_;

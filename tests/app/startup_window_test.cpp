@@ -228,18 +228,21 @@ TEST_F(StartupWindowTest, SecondInstanceIsTurnedAwayAndRaisesTheFirst) {
     EXPECT_TRUE(frames().empty());
 }
 
-// Save and Exit: "Save SPR2 ?" appears only with unsaved kinetics; Cancel keeps the program.
+// Save and Exit: "Save SPR2 ?" appears only with unsaved kinetics; Cancel keeps the program, and
+// so does Yes when the kinetics were not saved after all (a cancelled dialog, a failed write).
 struct SaveCase {
     Button answer;
+    bool saveSucceeds;
     bool closes;
     bool saved;
 };
 
 TEST_F(StartupWindowTest, SaveAndExitAsksToSaveUnsavedKinetics) {
     const SaveCase cases[] = {
-        {Button::Cancel, false, false},
-        {Button::No, true, false},
-        {Button::Yes, true, true},
+        {Button::Cancel, true, false, false},
+        {Button::No, true, true, false},
+        {Button::Yes, true, true, true},
+        {Button::Yes, false, false, true},
     };
     for (const SaveCase& c : cases) {
         TearDown();
@@ -247,8 +250,13 @@ TEST_F(StartupWindowTest, SaveAndExitAsksToSaveUnsavedKinetics) {
         startInstrument();
         storeDeviceSetUp();
         bool saved = false;
-        options_.connectWindows = [&saved](TForm1& f) {
-            f.hooks.saveKinetics = [&saved] { saved = true; };
+        options_.connectWindows = [&saved, &c](TForm1& f) {
+            // The save clears the mark when it wrote the file, as the real one does.
+            f.hooks.saveKinetics = [&saved, &c] {
+                saved = true;
+                if (c.saveSucceeds)
+                    appState().kineticsUnsaved = false;
+            };
         };
         {
             ScopedMessageResponder quiet;

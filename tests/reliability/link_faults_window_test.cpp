@@ -3,6 +3,7 @@
 // the run once, cleanly, with its points kept and savable.
 #include "app/kinetics_program_fixture.h"
 
+#include "app/status_bar_widget.h"
 #include "app/window_wiring_ui.h"
 #include "curve/curve_windows_ui.h"
 #include "files/data_file.h"
@@ -55,7 +56,8 @@ protected:
 
 // Each fault mode on its own, a few percent of the replies: the run ends through its stop, in
 // the idle state, with its points recorded. Lost replies are reported as the watchdog reports
-// them, answers that are not data as the data read reports them; nothing else is shown.
+// them, answers that are not data as the data read reports them, and the run's end says how
+// many points were lost, as the status bar did; nothing else is shown. No point holds a zero.
 TEST_F(LinkFaultsTest, KineticsRunThroughEachFaultMode) {
     struct Case {
         const char* name;
@@ -75,10 +77,16 @@ TEST_F(LinkFaultsTest, KineticsRunThroughEachFaultMode) {
         EXPECT_GE(m.KinPointIndex, 25);
         EXPECT_TRUE(appState().kineticsUnsaved);
         EXPECT_TRUE(texts_.contains("Are You Sure?"));
+        const QString note = lostPointsNote(m.readings);
         for (const QString& t : texts_)
             EXPECT_TRUE(t == "Are You Sure?" || t.startsWith("Out of range of TimeOut=") ||
-                        t == QLatin1String(scantext::ReplyError))
+                        t == QLatin1String(scantext::ReplyError) || (t == note && !note.isEmpty()))
                 << t.toStdString();
+        EXPECT_EQ(texts_.contains(note), m.readings.lost > 0);
+        EXPECT_EQ(form().SBar1()->note(), note);
+        for (int k = 1; k <= m.KinPointIndex; ++k)
+            for (int ch = 1; ch <= 2; ++ch)
+                EXPECT_NE(m.KinData->at(ch, k), 0.0) << ch << " " << k;
         server_->setFaults({});
         ScopedMessageResponder answers([](const platform::MessageRequest& r) {
             return r.text.startsWith("Save") ? Button::No : Button::Yes;
