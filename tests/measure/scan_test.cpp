@@ -252,6 +252,11 @@ TEST_F(ScanTest, ScanOfOneChannelSweepsToo) {
         settings().ChannelOn[static_cast<std::size_t>(on)] = true;
         settings().BothChannels = false;
         RecordingDisplay display;
+        // A scan that never moves on would never end: a stop after many more reads than points.
+        display.onPoint = [&display](int) {
+            if (display.points > 200)
+                measureState().Stopped = true;
+        };
         Scan(false, display);
         LaserOff();
         const auto& m = measureState();
