@@ -413,16 +413,18 @@ bool KineticRead(KineticDisplay& display) {
         return false;
     RunReadings& readings = m.readings;
     ++readings.points;
+    bool kept = true;
     if (lost[1] || lost[2]) {
         ++readings.lost;
-        bool kept = true;
         for (int c = 1; c <= 2; ++c)
             if (lost[c])
                 kept = keepPreviousValue(DecodeTarget::Kinetics, c, k) && kept;
-        display.pointsLost();
-        if (!kept)
-            return false;
     }
+    // Once a point was lost the note follows every point, so that its counts stay current.
+    if (readings.lost > 0)
+        display.pointsLost();
+    if (!kept)
+        return false;
     m.KinData->set(0, k, kineticRun().elapsedTenths());
     // The subsidiary is read once per point here; the loop does not read it a second time.
     if (settings().subsidiaryOn && !settings().subsidiaryIndependent)

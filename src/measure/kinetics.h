@@ -62,7 +62,8 @@ public:
     }
     // aKinStart: the kinetics and subsidiary windows start over.
     virtual void restartDisplay() {}
-    // A point was stored with a channel's reply lost (counts in measureState()).
+    // The run has lost points (counts in measureState()); told at every point from the first one
+    // lost on.
     virtual void pointsLost() {}
 };
 

@@ -234,10 +234,10 @@ void acquire(bool search, ScanDisplay& display) {
     if (m.CurveData)
         m.CurveData->clear();
     for (;;) {
-        const int lostBefore = m.readings.lost;
         Read_data2(search, cursor);
         display.drawPoint(m.CurvePointCount);
-        if (m.readings.lost != lostBefore)
+        // Once a point was lost the note follows every point, so that its counts stay current.
+        if (m.readings.lost > 0)
             display.pointsLost();
         // A minimum search has no end of its own; it ends where the buffer does.
         full = m.CurvePointCount >= BufferPoints;

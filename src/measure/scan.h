@@ -57,7 +57,8 @@ public:
     virtual void beginAcquisition(bool search) = 0;
     // The newest sample is stored; n is the number of samples.
     virtual void drawPoint(int n) = 0;
-    // A point of the run was stored with a channel's reply lost (counts in measureState()).
+    // The run has lost points (counts in measureState()); told at every point from the first one
+    // lost on.
     virtual void pointsLost() {}
     // After the scan: only the dip region stays.
     virtual void redrawDip() = 0;

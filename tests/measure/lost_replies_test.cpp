@@ -138,7 +138,8 @@ TEST_F(LostRepliesTest, KineticsStoreOnlyReadingsOfTheirOwnChannel) {
             EXPECT_EQ(m.readings.lost, c.lost);
         else
             EXPECT_GE(m.readings.lost, 1);
-        EXPECT_EQ(display.lostCalls, m.readings.lost);
+        // The note follows every point from the first one lost on.
+        EXPECT_EQ(display.lostCalls > 0, m.readings.lost > 0);
         // The channels rest on the slope with different samples (1.3330 and 1.3332, some 35
         // counts apart there): each row keeps to its own level (the noise is 2 counts), or
         // repeats its point before.
