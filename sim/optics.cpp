@@ -14,9 +14,6 @@ using Complex = std::complex<double>;
 constexpr double degToRad(double deg) {
     return deg * std::numbers::pi / 180.0;
 }
-constexpr double radToDeg(double rad) {
-    return rad * 180.0 / std::numbers::pi;
-}
 
 // Beyond grazing the geometry means nothing; keep every angle just inside it.
 constexpr double MaxAngleDeg = 89.9;
