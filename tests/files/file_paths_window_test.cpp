@@ -193,7 +193,7 @@ TEST_F(FilePathsTest, ARunSavedOpenedInANewProgramAndSavedAgain) {
         ASSERT_EQ(back1.size(), live1.size());
         ASSERT_EQ(back2.size(), live2.size());
         // Times to half a tenth of a second, values to half a unit of the third decimal.
-        const double value = c.baseMode == 2 ? 0.0005 / 360 : 0.0005;
+        const double value = c.baseMode == 2 ? 0.0005 / PositionsPerDegree : 0.0005;
         for (int i = 0; i < live1.size(); ++i) {
             EXPECT_NEAR(back1[i].x(), live1[i].x(), 0.5 / 600 + 1e-12) << i;
             EXPECT_NEAR(back1[i].y(), live1[i].y(), value + 1e-9) << i;
@@ -244,7 +244,7 @@ TEST_F(FilePathsTest, SlopeKineticsOpenAsTheyWereWrittenWhateverRanBefore) {
             ASSERT_EQ(one.size(), 3); // every point, the last one included
             ASSERT_EQ(two.size(), 3);
             for (int i = 0; i < 3; ++i) {
-                const double scale = angles ? 360.0 : 1.0;
+                const double scale = angles ? PositionsPerDegree : 1.0; // positions
                 EXPECT_DOUBLE_EQ(one[i].x(), points[i].time / 600) << i;
                 EXPECT_DOUBLE_EQ(one[i].y(), points[i].channel1 / scale) << i;
                 EXPECT_DOUBLE_EQ(two[i].y(), points[i].channel2 / scale) << i;

@@ -196,7 +196,10 @@ TEST(FileRoundTrip, KineticsFilesThroughEveryReader) {
                 csvRows(kineticsCsv(*kin, r.pointsRead, {r.slope, relative, r.temperature}));
             ASSERT_EQ(rows.size(), points + 1);
             const double timeDivisor = r.slope ? 600.0 : 60.0;
-            const double valueDivisor = relative ? 1.0 : 360.0;
+            // Slope kinetics hold scanner positions, "spr2" kinetics 1/360 degree.
+            const double valueDivisor = relative  ? 1.0
+                                        : r.slope ? PositionsPerDegree
+                                                  : Spr2UnitsPerDegree;
             for (int i = 1; i <= points; ++i) {
                 const QList<QByteArray> f = rows[i].split(',');
                 ASSERT_EQ(f.size(), r.temperature ? 5 : 4) << i;
