@@ -474,6 +474,9 @@ void TForm1::runScanAction(bool search) {
 
     platform::setCursor(platform::Cursor::Default);
     searchRunning_ = false;
+    // The newest curve comes from this scan and is in no file yet.
+    if (m.CurvePointCount > 0)
+        appState().curveUnsaved = true;
     enableIdleActions(true);
     exchange().ErrorCode = 31;
     LaserOff();

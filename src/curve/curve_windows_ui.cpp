@@ -1,11 +1,13 @@
 #include "curve/curve_windows_ui.h"
 
+#include "app/app_state.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "curve/curve_state.h"
 #include "curve/curve_window.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
+#include "platform/messages.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -73,8 +75,18 @@ TSPR1& CurveWindows::ensure() {
 void CurveWindows::connect() {
     form_.hooks.scan = [this](bool search) { Scan(search, *this); };
     form_.hooks.clearCurve = [this] {
-        if (window_)
-            window_->deleteNewestCurve();
+        if (!window_)
+            return;
+        // Ctrl+C clears here, where other programs copy: a scan that was never saved is not
+        // thrown away without a question.
+        const bool hasCurve = window_->n_series > TSPR1::FirstCurveSeries;
+        if (hasCurve && appState().curveUnsaved &&
+            platform::messageBox(curvetext::ClearUnsaved, platform::YesNo,
+                                 platform::Icon::Question) != platform::Button::Yes)
+            return;
+        window_->deleteNewestCurve();
+        if (hasCurve)
+            appState().curveUnsaved = false;
     };
     form_.hooks.releaseCurveTools = [this] {
         if (window_)

@@ -3,11 +3,18 @@
 #include "measure/scan.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 
 class TForm1;
 class TSPR1;
+
+namespace curvetext {
+// "Clear SPR1" (Ctrl+C) on a scanned curve that has not been saved.
+inline const QString ClearUnsaved =
+    QStringLiteral("The newest curve has not been saved.\nClear SPR1 ?");
+} // namespace curvetext
 
 // Owns the process-wide reference to the curve window and prepares it for scans: the scan talks
 // to the window through ScanDisplay.

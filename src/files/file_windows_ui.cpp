@@ -311,6 +311,8 @@ bool FileWindows::readCurve(const QString& fileName, const QByteArray& bytes) {
     window.setWindowTitle(caption(fileName));
     d.CurveFileCaption = window.windowTitle();
     m.curveDataPresent = true;
+    // The newest curve now is the file's own.
+    appState().curveUnsaved = false;
     return true;
 }
 

@@ -4,7 +4,9 @@
 #include "curve/curve_state.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
+#include "files/file_windows_ui.h"
 #include "platform/chart_widget.h"
+#include "platform/file_dialog.h"
 #include "platform/messages.h"
 
 #include <QLabel>
@@ -151,6 +153,46 @@ TEST_F(CurveWindowTest, KineticsLayoutTakesOneFifthAndDeleteForgetsTheWindow) {
     // The next scan makes a new one.
     form().aSingleMeas->trigger();
     EXPECT_NE(window(), nullptr);
+}
+
+// Ctrl+C is "Clear SPR1": a scanned curve that is in no file yet is cleared only after a Yes.
+TEST_F(CurveWindowTest, ClearAsksBeforeThrowingAwayAnUnsavedCurve) {
+    start();
+    form().aSingleMeas->trigger();
+    ASSERT_NE(window(), nullptr);
+    ASSERT_EQ(chart().seriesCount(), 4);
+    EXPECT_EQ(form().aClearSPR1->shortcut(), QKeySequence("Ctrl+C"));
+
+    {
+        ScopedMessageResponder no(Button::No);
+        form().aClearSPR1->trigger();
+        EXPECT_EQ(no.texts(), QStringList{curvetext::ClearUnsaved});
+        EXPECT_EQ(chart().seriesCount(), 4); // kept
+    }
+    {
+        ScopedMessageResponder yes(Button::Yes);
+        form().aClearSPR1->trigger();
+        EXPECT_EQ(yes.texts(), QStringList{curvetext::ClearUnsaved});
+        EXPECT_EQ(chart().seriesCount(), 2);
+    }
+
+    // A saved curve goes without a question.
+    form().aSingleMeas->trigger();
+    ASSERT_EQ(chart().seriesCount(), 4);
+    form().mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window()->parentWidget()));
+    const QString target = QDir::current().filePath(QStringLiteral("curve.sp1"));
+    {
+        platform::ScopedFileDialogResponder dialog([&](const platform::FileDialogRequest&) {
+            return platform::FileDialogResult{true, target, 1};
+        });
+        ScopedMessageResponder quiet;
+        fileWindows()->SaveData(QStringLiteral("SPR 1"));
+        ASSERT_TRUE(QFileInfo::exists(target)) << quiet.texts().join('|').toStdString();
+    }
+    ScopedMessageResponder none(Button::No);
+    form().aClearSPR1->trigger();
+    EXPECT_TRUE(none.texts().isEmpty()) << none.texts().join('|').toStdString();
+    EXPECT_EQ(chart().seriesCount(), 2);
 }
 
 } // namespace
