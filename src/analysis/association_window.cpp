@@ -368,9 +368,8 @@ void TAssotiation::cbChannel1Click() {
         return;
     if (!cbChannel1->isChecked() && !cbChannel2->isChecked())
         cbChannel1->setChecked(true); // runs this handler again
-    Settings& s = settings();
-    s.ChannelOn[1] = cbChannel1->isChecked();
-    s.ChannelOn[2] = cbChannel2->isChecked();
+    // Which channels the wizard evaluates is its own choice: the channels recorded by the next
+    // run stay as the options set them.
     updateChannelControls();
     update();
 }
@@ -497,15 +496,14 @@ void TAssotiation::enableAddAfterWait() {
 // --- Add and loading -------------------------------------------------------------------------
 
 void TAssotiation::aAddExecute() {
-    Settings& s = settings();
-    s.ChannelOn[1] = cbChannel1->isChecked();
-    s.ChannelOn[2] = cbChannel2->isChecked();
+    const bool channel1 = cbChannel1->isChecked();
+    const bool channel2 = cbChannel2->isChecked();
     // The checks come first: a refused Add leaves the wizard as it was.
-    if (!s.ChannelOn[1] && !s.ChannelOn[2]) {
+    if (!channel1 && !channel2) {
         platform::messageBox(text::BothOff, platform::OkButton, platform::Icon::Information);
         return;
     }
-    if ((s.ChannelOn[1] && eC1->value() == 0) || (s.ChannelOn[2] && eC2->value() == 0)) {
+    if ((channel1 && eC1->value() == 0) || (channel2 && eC2->value() == 0)) {
         platform::messageBox(text::ZeroConc, platform::OkButton, platform::Icon::Information);
         return;
     }
@@ -520,7 +518,7 @@ void TAssotiation::aAddExecute() {
     if (!WaitStep(text::Step1, text::WaitCycle + QString::number(NumberOfPoint + 2)))
         return;
 
-    LoadKinetics(s.ChannelOn[1], s.ChannelOn[2]);
+    LoadKinetics(channel1, channel2);
     const int loaded = NumberOfPoint + 1;
     stNumberofConc->setText(QString::number(loaded));
     if (loaded >= analysis::SlotCount)

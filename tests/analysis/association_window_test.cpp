@@ -349,21 +349,30 @@ TEST_F(AssociationWizardTest, RefusedAddAndFuther) {
 }
 
 // The check boxes keep one channel on and show the concentration of each channel that is on.
+// They choose what the wizard evaluates, never what the instrument records.
 TEST_F(AssociationWizardTest, ChannelBoxes) {
+    settings().ChannelOn[1] = true;
+    settings().ChannelOn[2] = true;
     TAssotiation* w = openWizard();
     ASSERT_NE(w, nullptr);
-    w->cbChannel1->setChecked(true);
-    w->cbChannel2->setChecked(true);
-    EXPECT_TRUE(settings().ChannelOn[2]);
+    EXPECT_TRUE(w->cbChannel1->isChecked()); // they start from the recorded channels
+    EXPECT_TRUE(w->cbChannel2->isChecked());
     EXPECT_TRUE(w->eC2->isVisibleTo(w));
     w->cbChannel1->setChecked(false);
     w->cbChannel2->setChecked(false);
     EXPECT_TRUE(w->cbChannel1->isChecked());
-    EXPECT_TRUE(settings().ChannelOn[1]);
-    EXPECT_FALSE(settings().ChannelOn[2]);
+    EXPECT_FALSE(w->cbChannel2->isChecked());
     EXPECT_TRUE(w->eC1->isVisibleTo(w));
     EXPECT_FALSE(w->eC2->isVisibleTo(w));
     EXPECT_FALSE(w->lC2->isVisibleTo(w));
+    EXPECT_TRUE(settings().ChannelOn[1]);
+    EXPECT_TRUE(settings().ChannelOn[2]);
+
+    // An Add with channel 2 unchecked loads channel 1 alone and leaves channel 2 recording.
+    addRun(*w, 1.0, 100);
+    EXPECT_EQ(w->NumberOfPoint, 0);
+    EXPECT_TRUE(settings().ChannelOn[1]);
+    EXPECT_TRUE(settings().ChannelOn[2]);
 }
 
 // Back during the wait of an Add takes the kinetics before it back; when the wait ends nothing
