@@ -66,8 +66,9 @@ void readCalibrationPoint(ScanCursor& cursor) {
 }
 
 bool askRepeatAfterNotFound(const QString& text, CalibrationDisplay& display) {
-    if (platform::messageBox(text, platform::YesNo, platform::Icon::Error) ==
-        platform::Button::No) {
+    // Only Yes repeats; No, Escape and a closed box end the procedure.
+    if (platform::messageBox(text, platform::YesNo, platform::Icon::Error) !=
+        platform::Button::Yes) {
         measureState().Stopped = true;
         return false;
     }
@@ -90,8 +91,13 @@ Step searchAfterScan(CalibrationDisplay& display, CalibrationResult& result) {
         return Step::Abandon;
     }
 
-    platform::messageBox(prismtext::MarkSearchWindow, platform::YesButton,
-                         platform::Icon::Question);
+    if (platform::messageBox(prismtext::MarkSearchWindow,
+                             platform::YesButton | platform::CancelButton,
+                             platform::Icon::Question) != platform::Button::Yes) {
+        TestLink();
+        m.Stopped = true;
+        return Step::Abandon;
+    }
     const auto range = display.awaitSearchWindow();
     if (!range) {
         m.Stopped = true;
@@ -125,6 +131,12 @@ Step searchAfterScan(CalibrationDisplay& display, CalibrationResult& result) {
 PrismCalibrationState& prismCalibration() {
     static PrismCalibrationState state;
     return state;
+}
+
+QString correctionQuestion(int correction) {
+    const QString n = QString::number(correction);
+    return prismtext::Correction + n + '\n' + prismtext::AskWrite + '\n' +
+           prismtext::CorrectionEnglish.arg(n);
 }
 
 SearchWindow searchWindowFromChart(double minDegrees, double maxDegrees) {
@@ -217,6 +229,13 @@ CalibrationResult SBCal1Click(CalibrationDisplay& display) {
     auto& s = settings();
     auto& st = prismCalibration();
 
+    // Asked before anything changes: Escape or a closed box (Cancel) leaves everything as it
+    // was, where a No would start a scan for the minimum.
+    const auto search = platform::messageBox(prismtext::AskReperMaximum, platform::YesNoCancel,
+                                             platform::Icon::Question);
+    if (search != platform::Button::Yes && search != platform::Button::No)
+        return {};
+
     m.MeasMode = ModeCalibration;
     m.LastMode = ModeCalibration;
     m.Stopped = false;
@@ -234,8 +253,7 @@ CalibrationResult SBCal1Click(CalibrationDisplay& display) {
     curve.CurveXTitle = QStringLiteral("degree");
     display.prepareScan();
 
-    st.ReperMinimum = platform::messageBox(prismtext::AskReperMaximum, platform::YesNo,
-                                           platform::Icon::Question) == platform::Button::No;
+    st.ReperMinimum = search == platform::Button::No;
 
     CalibrationResult result;
     Step step = Step::Repeat;
@@ -255,10 +273,8 @@ CalibrationResult SBCal1Click(CalibrationDisplay& display) {
     if (step == Step::Result && result.found && !m.Stopped) {
         result.correction = correctionFromPositions(result.ReperPos, result.LaserPos);
         s.positionCorrection = result.correction;
-        const QString text =
-            prismtext::Correction + QString::number(result.correction) + "\n" + prismtext::AskWrite;
-        if (platform::messageBox(text, platform::YesNo, platform::Icon::Error) ==
-            platform::Button::Yes)
+        if (platform::messageBox(correctionQuestion(result.correction), platform::YesNo,
+                                 platform::Icon::Error) == platform::Button::Yes)
             display.showIniDialog();
     }
 

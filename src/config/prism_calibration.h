@@ -22,12 +22,18 @@ constexpr double CorrectionPositionsPerUnit = 6.0;
 constexpr int FlatRunLimit = 100;
 
 namespace prismtext {
+// The tool's questions were written in Russian; each keeps its text and gains an English line.
 inline const QString Caption = QStringLiteral("SPR position");
 inline const QString SetPrism =
-    QStringLiteral("Установите призму и произведите калибровку установки");
-inline const QString AskReperMaximum = QStringLiteral("Ищем максимум репера?");
-inline const QString AskRepeat = QStringLiteral("     Повторить?");
-inline const QString MarkSearchWindow = QStringLiteral("Нажмите \"Yes\" и \nОтметьте окно поиска");
+    QStringLiteral("Установите призму и произведите калибровку установки\n"
+                   "Put the prism in and calibrate the instrument.");
+inline const QString AskReperMaximum =
+    QStringLiteral("Ищем максимум репера?\n"
+                   "Search for a maximum of the reference mark? (No: a minimum)");
+inline const QString AskRepeat = QStringLiteral("     Повторить?\nRepeat the scan?");
+inline const QString MarkSearchWindow =
+    QStringLiteral("Нажмите \"Yes\" и \nОтметьте окно поиска\n"
+                   "Press \"Yes\", then mark the search window (zoom the curve chart).");
 inline const QString ReperMinimumNotFound =
     QStringLiteral("Minimum of reper not found.\nRepeat search?");
 inline const QString ReperMaximumNotFound =
@@ -35,9 +41,13 @@ inline const QString ReperMaximumNotFound =
 inline const QString LaserNotFound = QStringLiteral("Minimum of laser not found.\nRepeat search?");
 inline const QString Correction = QStringLiteral("Коррекция = ");
 inline const QString AskWrite = QStringLiteral("Записываем?");
+inline const QString CorrectionEnglish = QStringLiteral("Correction = %1. Write it?");
 inline const QString Question = QStringLiteral("Are You Sure?");
 inline const QString MinLabel = QStringLiteral("Min= ");
 } // namespace prismtext
+
+// "Коррекция = " + the correction, "Записываем?", and the same in English.
+QString correctionQuestion(int correction);
 
 // The search window in buffer positions, from the chart's position axis in degrees.
 struct SearchWindow {
@@ -101,7 +111,8 @@ struct PrismCalibrationState {
 };
 PrismCalibrationState& prismCalibration();
 
-// "aC1": the calibration with its dialogs.
+// "aC1": the calibration with its dialogs. Escape, Cancel or closing a question box ends it; on
+// the first question nothing has been changed yet.
 CalibrationResult SBCal1Click(CalibrationDisplay& display);
 
 // One calibration scan over the range: per point channel 3 into row 1 and channel 4 into row 2.

@@ -221,9 +221,8 @@ TEST_F(CalibrationTest, ScanFindsTheSimulatedMarkAndLaserAndComputesTheCorrectio
     EXPECT_EQ(display.finished, 1);
 
     // The texts asked, in order, with the correction found.
-    const QStringList expected{
-        prismtext::AskReperMaximum, prismtext::AskRepeat, prismtext::MarkSearchWindow,
-        prismtext::Correction + QString::number(result.correction) + "\n" + prismtext::AskWrite};
+    const QStringList expected{prismtext::AskReperMaximum, prismtext::AskRepeat,
+                               prismtext::MarkSearchWindow, correctionQuestion(result.correction)};
     EXPECT_EQ(responder.texts(), expected);
 
     // The channels come back as they were, channel 4 off.
@@ -313,6 +312,94 @@ TEST_F(CalibrationTest, CancelAfterTheScanEndsWithoutAResult) {
     EXPECT_EQ(display.finished, 1);
     // The presence test after the cancel is the last frame.
     EXPECT_EQ(link.server().trace().back().bytes, (Bytes{0x55, 4}));
+}
+
+// Escape or a closed box answers Cancel (or nothing at all): the calibration ends there. On the
+// first question nothing has changed yet: no scan, no channel switched, nothing sent.
+TEST_F(CalibrationTest, EscapeOrAClosedBoxEndsTheProcedure) {
+    struct Case {
+        const char* what;
+        QString cancelledAt;
+        platform::Button answer;
+        int scans;
+    };
+    const Case cases[] = {
+        {"Escape on the first question", prismtext::AskReperMaximum, platform::Button::Cancel, 0},
+        {"first question closed", prismtext::AskReperMaximum, platform::Button::None, 0},
+        {"Escape on the search window", prismtext::MarkSearchWindow, platform::Button::Cancel, 1},
+        {"search window box closed", prismtext::MarkSearchWindow, platform::Button::None, 1},
+        {"closed repeat question", prismtext::AskRepeat, platform::Button::None, 1},
+        {"closed not-found question", prismtext::ReperMinimumNotFound, platform::Button::None, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedLink link({}, config_);
+        ASSERT_TRUE(link.ok()) << link.error();
+        QList<platform::MessageRequest> asked;
+        platform::ScopedMessageResponder responder([&](const platform::MessageRequest& r) {
+            asked << r;
+            if (r.text == c.cancelledAt)
+                return c.answer;
+            return answer(r, platform::Button::Yes);
+        });
+        RecordingCalibration display;
+        display.window = std::pair{0.0, 0.1}; // nothing to find: "not found" is asked
+        const auto onBefore = settings().ChannelOn;
+        const CalibrationResult result = SBCal1Click(display);
+
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(settings().positionCorrection, -3);
+        EXPECT_EQ(display.scans, c.scans);
+        EXPECT_EQ(display.iniDialogs, 0);
+        EXPECT_EQ(asked.back().text, c.cancelledAt) << "nothing is asked after the cancel";
+        if (c.scans == 0) {
+            EXPECT_EQ(display.prepared, 0);
+            EXPECT_EQ(settings().ChannelOn, onBefore);
+            EXPECT_EQ(measureState().MeasMode, ModeIdle);
+            EXPECT_TRUE(link.server().trace().empty());
+        } else {
+            // The channels come back, the laser channel off.
+            EXPECT_TRUE(settings().ChannelOn[1] && settings().ChannelOn[2]);
+            EXPECT_FALSE(settings().ChannelOn[4]);
+            EXPECT_EQ(display.finished, 1);
+        }
+        EXPECT_TRUE(measureState().Stopped);
+        measureState().MeasMode = ModeIdle;
+    }
+}
+
+// Every question offers a way out that is not "No": Cancel where No would go on.
+TEST_F(CalibrationTest, QuestionsOfferCancelAndSpeakEnglishToo) {
+    SimulatedLink link({}, config_);
+    ASSERT_TRUE(link.ok()) << link.error();
+    QList<platform::MessageRequest> asked;
+    platform::ScopedMessageResponder responder([&](const platform::MessageRequest& r) {
+        asked << r;
+        return answer(r, platform::Button::No);
+    });
+    RecordingCalibration display;
+    SBCal1Click(display);
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_TRUE(asked[0].buttons & platform::CancelButton); // search for a maximum?
+    EXPECT_TRUE(asked[1].buttons & platform::CancelButton); // repeat?
+    EXPECT_TRUE(asked[2].buttons & platform::CancelButton); // mark the search window
+    // Each Russian question keeps its text and has an English line under it.
+    const QString russian[] = {
+        QStringLiteral("Ищем максимум репера?"), QStringLiteral("     Повторить?"),
+        QStringLiteral("Нажмите \"Yes\" и \nОтметьте окно поиска"), QStringLiteral("Коррекция = ")};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(asked[i].text.startsWith(russian[i])) << i;
+        const QString english = asked[i].text.section('\n', -1);
+        EXPECT_FALSE(english.isEmpty()) << i;
+        EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](QChar ch) {
+            return ch.unicode() < 128;
+        })) << english.toStdString();
+    }
+    EXPECT_EQ(asked[3].text,
+              QStringLiteral("Коррекция = %1\nЗаписываем?\nCorrection = %1. Write it?")
+                  .arg(settings().positionCorrection));
+    EXPECT_TRUE(prismtext::SetPrism.startsWith(
+        QStringLiteral("Установите призму и произведите калибровку установки\n")));
 }
 
 TEST_F(CalibrationTest, PidValuesWrittenAreReadBack) {

@@ -176,8 +176,7 @@ TEST_F(CalibrationToolsTest, CalibrationMarksTheMarkAndTheLaserOnTheCurveWindow)
     EXPECT_EQ(chart->seriesColor(0), QColor(255, 0, 0));
     EXPECT_EQ(w->Lab1->text(), QStringLiteral("Min= 2.000"));
     EXPECT_EQ(settings().positionCorrection, 10);
-    EXPECT_TRUE(responder.texts().contains(prismtext::Correction + QStringLiteral("10\n") +
-                                           prismtext::AskWrite));
+    EXPECT_TRUE(responder.texts().contains(correctionQuestion(10)));
     EXPECT_TRUE(measureState().Stopped);
 }
 

@@ -3,7 +3,10 @@
 #include "platform/sound.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,38 @@ protected:
 private:
     platform::MessageHandler previous_;
 };
+
+// Escape and the close button of the title bar answer Cancel wherever the box has one: the
+// procedures that offer it end on it instead of taking a No.
+TEST_F(InstalledHandlers, EscapeAndClosingABoxWithCancelAnswerCancel) {
+    for (const bool closeIt : {false, true}) {
+        for (const unsigned buttons :
+             {unsigned(platform::YesNoCancel), platform::YesButton | platform::CancelButton}) {
+            int tries = 0;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box) {
+                    if (++tries > 1000)
+                        poll.stop(); // the box never came: the answer below shows it
+                    return;
+                }
+                poll.stop();
+                if (closeIt) {
+                    box->close();
+                } else {
+                    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QCoreApplication::sendEvent(box, &escape);
+                }
+            });
+            poll.start();
+            EXPECT_EQ(platform::messageBox(QStringLiteral("Go on?"), buttons, Icon::Question),
+                      Button::Cancel)
+                << closeIt << ' ' << buttons;
+        }
+    }
+}
 
 TEST_F(InstalledHandlers, AResponderStillAnswersOverTheRealMessageHandler) {
     platform::ScopedMessageResponder responder(Button::No);
