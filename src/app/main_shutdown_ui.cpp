@@ -6,6 +6,8 @@
 #include "app/settings.h"
 #include "app/status_bar_widget.h"
 #include "app/status_panels.h"
+#include "auxiliary/auxiliary_state.h"
+#include "auxiliary/notes_window.h"
 #include "auxiliary/splash_window.h"
 #include "link/commands.h"
 #include "link/transport.h"
@@ -52,6 +54,8 @@ void TForm1::continueClose() {
         return;
     if (hooks.saveResults && !hooks.saveResults())
         return;
+    if (!askToSaveNotes())
+        return;
     if (appState().DebugMode)
         Transport::instance().closeCommandLog();
 
@@ -66,6 +70,25 @@ void TForm1::continueClose() {
     } catch (const std::exception& e) {
         platform::messageBox(mainwindowtext::CloseError + QString::fromLocal8Bit(e.what()),
                              platform::OkButton, platform::Icon::Error);
+    }
+}
+
+// The notes window keeps what the operator typed only until the program ends: text that is in
+// no file is not dropped without a question. False: the operator stays in the program.
+bool TForm1::askToSaveNotes() {
+    TFormNotes* notes = auxiliaryState().FormNotes;
+    if (!notes || !notes->hasUnsavedText())
+        return true;
+    const auto answer = platform::messageBox(mainwindowtext::SaveNotes, platform::YesNoCancel,
+                                             platform::Icon::Question);
+    if (answer == platform::Button::No)
+        return true;
+    if (answer != platform::Button::Yes)
+        return false;
+    try {
+        return hooks.saveNotes && hooks.saveNotes();
+    } catch (...) {
+        return false;
     }
 }
 

@@ -104,6 +104,9 @@ public:
         std::function<void()> saveFile;
         // Save and Exit, "Save SPR2 ?" answered Yes: save the kinetics window "SPR 2".
         std::function<void()> saveKinetics;
+        // Save and Exit, "Save Notes ?" answered Yes: write the notes to a file the operator
+        // chooses; false when nothing was written (the program then stays).
+        std::function<bool()> saveNotes;
         // aExportCsv: the active curve, otherwise the kinetics, as comma-separated values.
         std::function<void()> exportCsv;
         // aCopy2Clipboard and aPrinting: the active chart window's chart, copied as a picture or
@@ -318,6 +321,8 @@ private:
     void startKinetic();
     // After a run: its note when points were lost.
     void runEnded();
+    // Save and Exit: "Save Notes ?" when the notes hold unsaved text; false to stay.
+    bool askToSaveNotes();
 
     // Action handlers, by action.
     void Single();

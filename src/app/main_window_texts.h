@@ -6,6 +6,8 @@
 namespace mainwindowtext {
 inline const QString Question = QStringLiteral("Are You Sure?");
 inline const QString SaveKinetics = QStringLiteral("Save SPR2 ?");
+inline const QString SaveNotes = QStringLiteral("The notes hold text that has not been saved.\n"
+                                                "Save Notes ?");
 inline const QString CommandLogError = QStringLiteral("Error of Form.Create - \n");
 inline const QString CloseError = QStringLiteral("Error of programm close.\n");
 inline const QString DisposeError = QStringLiteral("Error dispose - \n");

@@ -136,6 +136,14 @@ void TFormNotes::appendLine(const QString& line) {
     MemoIn->appendPlainText(line);
 }
 
+bool TFormNotes::hasUnsavedText() const {
+    return MemoIn->document()->isModified() && !MemoIn->toPlainText().trimmed().isEmpty();
+}
+
+void TFormNotes::markSaved() {
+    MemoIn->document()->setModified(false);
+}
+
 void TFormNotes::setChartPrintAction(QAction* action) {
     chartPrintAction_ = action;
 }

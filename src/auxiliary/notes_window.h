@@ -29,6 +29,10 @@ public:
     QStringList lines() const;
     void setLines(const QStringList& lines);
     void appendLine(const QString& line);
+    // Text that is in no file yet: anything typed or appended since the notes were last written
+    // or read from a side file (an empty memo holds nothing to lose).
+    bool hasUnsavedText() const;
+    void markSaved();
 
     // The context menu's "Print" runs this action of the main window (it prints the active
     // chart, not the notes).

@@ -112,6 +112,7 @@ void FileWindows::connect() {
             SaveData(QStringLiteral("SPR 2"));
     };
     form_.hooks.saveKinetics = [this] { SaveData(QStringLiteral("SPR 2")); };
+    form_.hooks.saveNotes = [this] { return SaveNotes(); };
     form_.hooks.exportCsv = [this] { ExportCsv(); };
     form_.hooks.viewWindow = [this] { openViewWindow(); };
 }
@@ -192,6 +193,8 @@ void FileWindows::SaveData(const QString& windowName) {
         if (notes && !notes->lines().isEmpty()) {
             if (auto error = writeNotesFile(fileName, notes->lines()))
                 platform::showMessage(notesFileName(fileName) + '\r' + *error);
+            else
+                notes->markSaved();
         }
     } else {
         TSPR1* curve = curveWindows() ? curveWindows()->window() : nullptr;
@@ -213,6 +216,30 @@ void FileWindows::SaveData(const QString& windowName) {
         }
     }
     form_.setStatus(QStringLiteral(" Ready"));
+}
+
+bool FileWindows::SaveNotes() {
+    TFormNotes* notes = auxiliaryState().FormNotes;
+    if (!notes)
+        return true;
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Save;
+    request.title = QStringLiteral(" Save Notes to file");
+    request.filter = QStringLiteral("Notes (*.txt)|*.txt|All files|*.*");
+    request.defaultExtension = QStringLiteral("txt");
+    const QString last = settings().lastDataFile;
+    request.fileName =
+        last.contains(QLatin1Char('*')) ? QStringLiteral("notes.txt") : notesFileName(last);
+    const auto answer = platform::runFileDialog(request, &form_);
+    if (!answer.accepted)
+        return false;
+    // The notes of a data file are its side file, whatever name the data file was given.
+    if (auto error = writeNotesFile(answer.fileName, notes->lines())) {
+        platform::showMessage(notesFileName(answer.fileName) + '\r' + *error);
+        return false;
+    }
+    notes->markSaved();
+    return true;
 }
 
 void FileWindows::AutoSave() {
@@ -369,8 +396,12 @@ void FileWindows::readNotes(const QString& fileName) {
         return;
     notes->NoteIn = true;
     form_.aNotes1->setChecked(false);
+    const bool typedBefore = notes->hasUnsavedText();
     for (const QString& line : *lines)
         notes->appendLine(line);
+    // What came from the side file is in that file already.
+    if (!typedBefore)
+        notes->markSaved();
 }
 
 void exportCsvThroughDialog(TForm1& form, QWidget* parent,

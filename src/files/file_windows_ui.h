@@ -25,6 +25,9 @@ public:
 
     // The save procedure of the chart windows; windowName is "SPR 1" or "SPR 2".
     void SaveData(const QString& windowName);
+    // The notes alone, at Save and Exit: the side file of the name the operator chooses. False
+    // when the dialog was cancelled or the file could not be written.
+    bool SaveNotes();
     // Called by the kinetic measurement once per point while an auto-save is requested.
     void AutoSave();
     bool autoSaveRequested = false;
