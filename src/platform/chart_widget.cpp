@@ -106,7 +106,9 @@ struct SeriesData {
     bool dirty = true;
     QList<QPointF> drawn;
 
-    QXYSeries* carrier = nullptr; // draws line and point series; the legend entry
+    QXYSeries* carrier = nullptr;   // draws line and point series; the legend entry
+    std::vector<qsizetype> breaks;  // points that begin a new piece of line, ascending
+    std::vector<QXYSeries*> pieces; // draw the pieces after the first; not in the legend
 
     void addExtents(qsizetype i) {
         const QPointF& p = pts[i];
@@ -150,8 +152,12 @@ struct AxisState {
     QValueAxis* axis = nullptr;
     bool autoMin = true;
     bool autoMax = true;
-    double min = 0.0;
+    double min = 0.0; // the range shown
     double max = 1.0;
+    double fixedMin = 0.0; // the range last set, kept while the axis follows the data
+    double fixedMax = 1.0;
+    bool follow = false;
+    double followMargin = 0.05;
 };
 
 struct SavedView {
@@ -235,6 +241,7 @@ struct Chart::Impl {
     bool scrollEnabled = true;
     bool zoomed = false;
     SavedView saved;
+    QList<Chart::Mark> marks;
 
     enum class Drag { None, Zoom, Scroll };
     Drag drag = Drag::None;
@@ -278,22 +285,82 @@ struct Chart::Impl {
                                                        : QScatterSeries::MarkerShapeRectangle);
             return;
         }
-        s.carrier->setPen(pen);
-        if (s.kind == SeriesKind::Line && s.pointsVisible) {
-            s.carrier->setLightMarker(markerImage(s.pointStyle, s.pointSize, s.color));
-            s.carrier->setMarkerSize(s.pointSize);
-        } else {
-            s.carrier->setLightMarker(QImage());
+        const QImage marker = s.kind == SeriesKind::Line && s.pointsVisible
+                                  ? markerImage(s.pointStyle, s.pointSize, s.color)
+                                  : QImage();
+        for (QXYSeries* c : carriersOf(s)) {
+            c->setPen(pen);
+            c->setLightMarker(marker);
+            if (!marker.isNull())
+                c->setMarkerSize(s.pointSize);
         }
         overlayChanged();
     }
 
+    static std::vector<QXYSeries*> carriersOf(const SeriesData& s) {
+        std::vector<QXYSeries*> out{s.carrier};
+        out.insert(out.end(), s.pieces.begin(), s.pieces.end());
+        return out;
+    }
+
     void applyVisibility(SeriesData& s) {
-        s.carrier->setVisible(s.active);
+        for (QXYSeries* c : carriersOf(s))
+            c->setVisible(s.active);
         const auto markers = chart->legend()->markers(s.carrier);
         for (auto* m : markers)
             m->setVisible(s.active && s.inLegend);
         overlayChanged();
+    }
+
+    // A carrier for one more piece of a broken line, drawn like the series' own.
+    QXYSeries* addPiece(SeriesData& s) {
+        auto* piece = new QLineSeries;
+        chart->addSeries(piece);
+        piece->attachAxis(axis(ChartAxis::Bottom).axis);
+        piece->attachAxis(axis(s.verticalAxis).axis);
+        for (auto* m : chart->legend()->markers(piece))
+            m->setVisible(false);
+        s.pieces.push_back(piece);
+        applyPen(s);
+        applyVisibility(s);
+        return piece;
+    }
+
+    void deletePieces(SeriesData& s) {
+        for (QXYSeries* piece : s.pieces) {
+            chart->removeSeries(piece);
+            delete piece;
+        }
+        s.pieces.clear();
+    }
+
+    // What is drawn goes to the carrier, split into pieces at the breaks (by their x: drawn
+    // points are taken whole from the data, in order, for a series whose x never decreases).
+    void pushDrawn(SeriesData& s) {
+        if (s.breaks.empty() || !s.sorted || s.kind != SeriesKind::Line) {
+            s.carrier->replace(s.drawn);
+            for (QXYSeries* piece : s.pieces)
+                piece->clear();
+            return;
+        }
+        std::vector<double> edges;
+        for (qsizetype b : s.breaks)
+            if (b > 0 && b < s.pts.size())
+                edges.push_back(s.pts[b].x());
+        std::vector<QList<QPointF>> parts(edges.size() + 1);
+        for (const QPointF& p : s.drawn) {
+            const auto k = std::upper_bound(edges.begin(), edges.end(), p.x()) - edges.begin();
+            parts[std::size_t(k)].append(p);
+        }
+        while (s.pieces.size() + 1 < parts.size())
+            addPiece(s);
+        s.carrier->replace(parts[0]);
+        for (std::size_t k = 0; k < s.pieces.size(); ++k) {
+            if (k + 1 < parts.size())
+                s.pieces[k]->replace(parts[k + 1]);
+            else
+                s.pieces[k]->clear();
+        }
     }
 
     double plotWidth() const {
@@ -312,9 +379,56 @@ struct Chart::Impl {
         return e;
     }
 
+    // The data of the line and point series on a value axis within the bottom axis's range.
+    Extents visibleExtents(ChartAxis vertical) const {
+        const AxisState& bx = axis(ChartAxis::Bottom);
+        Extents e;
+        for (const auto& s : series) {
+            if (!s.active || s.extents.empty() || s.verticalAxis != vertical ||
+                (s.kind != SeriesKind::Line && s.kind != SeriesKind::Points))
+                continue;
+            if (s.extents.xmin >= bx.min && s.extents.xmax <= bx.max) {
+                e.add(s.extents); // all in view: nothing to search
+                continue;
+            }
+            qsizetype from = 0, to = s.pts.size();
+            if (s.sorted) {
+                auto lessX = [](const QPointF& p, double x) { return p.x() < x; };
+                from = std::lower_bound(s.pts.begin(), s.pts.end(), bx.min, lessX) - s.pts.begin();
+                to = std::upper_bound(s.pts.begin(), s.pts.end(), bx.max,
+                                      [](double x, const QPointF& p) { return x < p.x(); }) -
+                     s.pts.begin();
+            }
+            for (qsizetype i = from; i < to; ++i)
+                if (s.pts[i].x() >= bx.min && s.pts[i].x() <= bx.max)
+                    e.add(s.pts[i].x(), s.pts[i].y());
+        }
+        return e;
+    }
+
+    // True when the axis took the range of the data in view.
+    bool followData(AxisState& st, ChartAxis a) {
+        if (!st.follow || a == ChartAxis::Bottom)
+            return false;
+        const Extents e = visibleExtents(a);
+        if (!e.empty()) {
+            const double span = e.ymax - e.ymin;
+            const double pad =
+                span > 0 ? span * st.followMargin : (e.ymin == 0.0 ? 1.0 : std::abs(e.ymin) * 0.05);
+            st.min = e.ymin - pad;
+            st.max = e.ymax + pad;
+            return true;
+        }
+        st.min = st.fixedMin;
+        st.max = st.fixedMax;
+        return false;
+    }
+
     void updateAutoRanges() {
         for (ChartAxis a : {ChartAxis::Bottom, ChartAxis::Left, ChartAxis::Right}) {
             AxisState& st = axis(a);
+            if (followData(st, a))
+                continue;
             if (!st.autoMin && !st.autoMax)
                 continue;
             const Extents e = extentsFor(a);
@@ -485,7 +599,7 @@ struct Chart::Impl {
             if (!s.dirty && !viewDirty)
                 continue;
             reduce(s, width);
-            s.carrier->replace(s.drawn);
+            pushDrawn(s);
         }
         viewDirty = false;
         overlayChanged();
@@ -673,7 +787,40 @@ struct Chart::Impl {
             else
                 paintBars(p, s);
         }
+        paintMarks(p);
         p->restore();
+    }
+
+    // Labels of marks close together step down in three rows so that they stay readable.
+    void paintMarks(QPainter* p) {
+        const QRectF area = chart->plotArea();
+        const double rowHeight = p->fontMetrics().height() + 2;
+        int row = 0;
+        double lastX = -kInf;
+        for (const Chart::Mark& m : marks) {
+            const double x = toChart(QPointF(m.x, axis(ChartAxis::Left).min), ChartAxis::Left).x();
+            if (x < area.left() || x > area.right())
+                continue;
+            QPen pen(m.color, 1, Qt::DashLine);
+            pen.setCosmetic(true);
+            p->setPen(pen);
+            p->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            if (m.label.isEmpty())
+                continue;
+            const double width = p->fontMetrics().horizontalAdvance(m.label) + 6;
+            row = x - lastX < width ? (row + 1) % 3 : 0;
+            lastX = x;
+            QRectF box(QPointF(x + 2, area.top() + 2 + row * rowHeight), QSizeF(width, rowHeight));
+            if (box.right() > area.right())
+                box.moveRight(x - 2);
+            p->save();
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(255, 255, 255, 200));
+            p->drawRect(box);
+            p->setPen(m.color);
+            p->drawText(box, Qt::AlignCenter, m.label);
+            p->restore();
+        }
     }
 
     void paintArrows(QPainter* p, const SeriesData& s) {
@@ -738,11 +885,14 @@ struct Chart::Impl {
             saved.axes[i] = axes[i];
     }
 
+    // A zoom or scroll: the view stays as the operator made it (following included) until the
+    // zoom is undone and the saved view comes back.
     void fixAxis(ChartAxis a, double lo, double hi) {
         AxisState& st = axis(a);
         st.autoMin = st.autoMax = false;
-        st.min = lo;
-        st.max = hi;
+        st.min = st.fixedMin = lo;
+        st.max = st.fixedMax = hi;
+        st.follow = false;
     }
 
     ChartRanges currentRanges() {
@@ -1057,6 +1207,7 @@ void Chart::removeSeries(int i) {
     if (!d->valid(i))
         return;
     auto* carrier = d->series[i].carrier;
+    d->deletePieces(d->series[i]);
     d->chart->removeSeries(carrier);
     delete carrier;
     d->series.erase(d->series.begin() + i);
@@ -1194,9 +1345,11 @@ void Chart::setSeriesVerticalAxis(int i, ChartAxis axis) {
     SeriesData& s = d->series[i];
     if (s.verticalAxis == axis)
         return;
-    s.carrier->detachAxis(d->axis(s.verticalAxis).axis);
+    for (QXYSeries* c : Impl::carriersOf(s)) {
+        c->detachAxis(d->axis(s.verticalAxis).axis);
+        c->attachAxis(d->axis(axis).axis);
+    }
     s.verticalAxis = axis;
-    s.carrier->attachAxis(d->axis(axis).axis);
     d->touchView();
 }
 
@@ -1244,12 +1397,34 @@ void Chart::replacePoints(int i, const QList<QPointF>& points) {
     SeriesData& s = d->series[i];
     s.pts = points;
     s.ends = s.kind == SeriesKind::Arrow ? points : QList<QPointF>();
+    s.breaks.clear();
     s.recomputeExtents();
     d->touchSeries(s);
 }
 
 void Chart::clearSeries(int i) {
     replacePoints(i, {});
+}
+
+void Chart::breakLine(int i) {
+    if (!d->valid(i))
+        return;
+    SeriesData& s = d->series[i];
+    const qsizetype next = s.pts.size();
+    if (next == 0 || (!s.breaks.empty() && s.breaks.back() == next))
+        return; // nothing to break from, or broken there already
+    s.breaks.push_back(next);
+    d->touchSeries(s);
+}
+
+QList<int> Chart::lineBreaks(int i) const {
+    QList<int> out;
+    if (!d->valid(i))
+        return out;
+    for (qsizetype b : d->series[i].breaks)
+        if (b < d->series[i].pts.size())
+            out.append(int(b));
+    return out;
 }
 
 int Chart::pointCount(int i) const {
@@ -1278,23 +1453,65 @@ QList<QPointF> Chart::points(int i) const {
 void Chart::setAxisRange(ChartAxis a, double min, double max) {
     AxisState& st = d->axis(a);
     st.autoMin = st.autoMax = false;
-    st.min = min;
-    st.max = max;
+    st.min = st.fixedMin = min;
+    st.max = st.fixedMax = max;
     d->touchView();
 }
 
 void Chart::setAxisMinimum(ChartAxis a, double min) {
     AxisState& st = d->axis(a);
     st.autoMin = false;
-    st.min = min;
+    st.min = st.fixedMin = min;
     d->touchView();
 }
 
 void Chart::setAxisMaximum(ChartAxis a, double max) {
     AxisState& st = d->axis(a);
     st.autoMax = false;
-    st.max = max;
+    st.max = st.fixedMax = max;
     d->touchView();
+}
+
+void Chart::setAxisFollowsData(ChartAxis a, bool follow, double margin) {
+    if (a == ChartAxis::Bottom)
+        return;
+    AxisState& st = d->axis(a);
+    if (st.follow && !follow) {
+        st.min = st.fixedMin;
+        st.max = st.fixedMax;
+    }
+    st.follow = follow;
+    st.followMargin = std::isfinite(margin) && margin >= 0 ? margin : 0.05;
+    // Undoing a zoom made before brings the view back with this choice.
+    if (d->saved.valid) {
+        d->saved.axes[axisSlot(a)].follow = follow;
+        d->saved.axes[axisSlot(a)].followMargin = st.followMargin;
+    }
+    d->touchView();
+}
+
+bool Chart::axisFollowsData(ChartAxis a) const {
+    return d->axis(a).follow;
+}
+
+void Chart::addMark(double x, const QString& label, const QColor& color) {
+    if (!std::isfinite(x))
+        return;
+    Mark m{x, label, color};
+    // Kept in order of x, so that neighbouring labels can make room for each other.
+    auto at = std::upper_bound(d->marks.begin(), d->marks.end(), x,
+                               [](double v, const Mark& k) { return v < k.x; });
+    d->marks.insert(at, m);
+    d->overlayChanged();
+}
+
+void Chart::clearMarks() {
+    d->marks.clear();
+    d->overlayChanged();
+}
+
+QList<Chart::Mark> Chart::marks() const {
+    return d->marks;
 }
 
 void Chart::setAxisAutomatic(ChartAxis a, bool automatic) {

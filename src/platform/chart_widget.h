@@ -115,6 +115,11 @@ public:
     void appendArrow(int series, double x0, double y0, double x1, double y1);
     void replacePoints(int series, const QList<QPointF>& points);
     void clearSeries(int series);
+    // A gap: the line is not drawn from the last point appended so far to the next one (a pause
+    // in a recording). Breaks go with the points when they are cleared or replaced.
+    void breakLine(int series);
+    // The indexes of the points that begin a new piece of line.
+    QList<int> lineBreaks(int series) const;
     int pointCount(int series) const;
     // The point (the start of an arrow); index checked, (0, 0) when out of range.
     QPointF point(int series, int index) const;
@@ -142,6 +147,25 @@ public:
     bool axisVisible(ChartAxis axis) const;
     // printf-style label format, e.g. "%.7g".
     void setAxisLabelFormat(ChartAxis axis, const QString& format);
+    // A value axis that follows the data: its range becomes that of the line and point series
+    // drawn against it, as far as they lie within the bottom axis's range, widened by `margin`
+    // (a fraction of that span) below and above. The range set on the axis is kept: it is shown
+    // while no data lie in view and comes back when following is switched off. A zoom or scroll
+    // holds its own view until it is undone.
+    void setAxisFollowsData(ChartAxis axis, bool follow, double margin = 0.05);
+    bool axisFollowsData(ChartAxis axis) const;
+
+    // --- event marks --------------------------------------------------------------------------
+    // A dashed vertical line over the whole plot at x (bottom axis) with its label at the top.
+    // Marks take no part in axis ranges, clicks or the legend.
+    struct Mark {
+        double x = 0.0;
+        QString label;
+        QColor color;
+    };
+    void addMark(double x, const QString& label, const QColor& color = QColor(96, 96, 96));
+    void clearMarks();
+    QList<Mark> marks() const;
 
     // --- look ---------------------------------------------------------------------------------
     void setTitle(const QString& title);

@@ -253,6 +253,120 @@ TEST_F(ChartTest, AxisRangesFollowTheDataOrStayFixed) {
     }
 }
 
+// A break leaves the line out between two points (a pause in a recording): the picture has no
+// line there, the points on both sides are kept and drawn, and clearing takes the break away.
+TEST_F(ChartTest, ABreakLeavesAGapInTheLine) {
+    const int s = chart.addSeries(SeriesKind::Line, QStringLiteral("Kinetic1"), Qt::red);
+    chart.setSeriesPenWidth(s, 3);
+    chart.setAxisRange(ChartAxis::Bottom, 0, 10);
+    chart.setAxisRange(ChartAxis::Left, 0, 2);
+    for (int x = 0; x <= 4; ++x)
+        chart.appendPoint(s, x, 1);
+    chart.breakLine(s);
+    chart.breakLine(s); // once is enough
+    for (int x = 6; x <= 10; ++x)
+        chart.appendPoint(s, x, 1);
+    EXPECT_EQ(chart.lineBreaks(s), QList<int>{5});
+    EXPECT_EQ(chart.pointCount(s), 10);
+
+    auto redAround = [this](const QImage& image, double x) {
+        const QPoint at = chart.pixelOf(QPointF(x, 1)).toPoint();
+        int red = 0;
+        for (int dy = -4; dy <= 4; ++dy) {
+            const QColor c = image.pixelColor(at.x(), at.y() + dy);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+        return red;
+    };
+    const QImage broken = chart.toImage();
+    EXPECT_GT(redAround(broken, 2.5), 0);
+    EXPECT_GT(redAround(broken, 8.5), 0);
+    EXPECT_EQ(redAround(broken, 5.0), 0) << "the line crosses the gap";
+    // Only the series itself stands in the legend.
+    EXPECT_EQ(chart.seriesCount(), 1);
+
+    // Points given anew come without the break.
+    QList<QPointF> whole;
+    for (int x = 0; x <= 10; ++x)
+        whole.append(QPointF(x, 1));
+    chart.replacePoints(s, whole);
+    EXPECT_TRUE(chart.lineBreaks(s).isEmpty());
+    EXPECT_GT(redAround(chart.toImage(), 5.0), 0);
+}
+
+// Following the data, the value axis takes the span of what is in view with a small margin; the
+// range set on the axis comes back when following ends, and a zoom holds its own view.
+TEST_F(ChartTest, AValueAxisCanFollowTheDataInView) {
+    const int s = chart.addSeries(SeriesKind::Line);
+    const int marker = chart.addSeries(SeriesKind::Arrow);
+    chart.setAxisRange(ChartAxis::Bottom, 0, 60);
+    chart.setAxisRange(ChartAxis::Left, 0, 3700);
+    chart.setAxisFollowsData(ChartAxis::Left, true);
+    EXPECT_TRUE(chart.axisFollowsData(ChartAxis::Left));
+    // Nothing in view yet: the range set stays.
+    EXPECT_DOUBLE_EQ(chart.axisMinimum(ChartAxis::Left), 0);
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(ChartAxis::Left), 3700);
+
+    // A binding of 400 on a base line of 1000, and a point beyond the time axis.
+    chart.appendPoints(s, {{1, 1000}, {10, 1000}, {20, 1400}, {30, 1390}, {90, 3000}});
+    // The tool markers reach up to the axis' top: they must not drag the range up with them.
+    chart.appendArrow(marker, 20, 3700, 20, 1400);
+    const double lo = chart.axisMinimum(ChartAxis::Left);
+    const double hi = chart.axisMaximum(ChartAxis::Left);
+    EXPECT_LT(lo, 1000);
+    EXPECT_GT(hi, 1400);
+    EXPECT_NEAR(lo, 1000 - 0.05 * 400, 1e-9);
+    EXPECT_NEAR(hi, 1400 + 0.05 * 400, 1e-9);
+
+    // A range set while following is what comes back afterwards.
+    chart.setAxisRange(ChartAxis::Left, -10, 3710);
+    EXPECT_NEAR(chart.axisMaximum(ChartAxis::Left), 1420, 1e-9);
+
+    // The bottom axis decides what is in view.
+    chart.setAxisRange(ChartAxis::Bottom, 0, 100);
+    EXPECT_NEAR(chart.axisMaximum(ChartAxis::Left), 3000 + 0.05 * 2000, 1e-9);
+    chart.setAxisRange(ChartAxis::Bottom, 0, 60);
+
+    // A zoom holds its view, and undoing it brings the following back.
+    chart.zoomTo(QRectF(5, 1100, 10, 200));
+    EXPECT_NEAR(chart.axisMinimum(ChartAxis::Left), 1100, 1e-6);
+    chart.appendPoint(s, 40, 1500);
+    EXPECT_NEAR(chart.axisMinimum(ChartAxis::Left), 1100, 1e-6);
+    chart.undoZoom();
+    EXPECT_NEAR(chart.axisMaximum(ChartAxis::Left), 1500 + 0.05 * 500, 1e-9);
+
+    chart.setAxisFollowsData(ChartAxis::Left, false);
+    EXPECT_DOUBLE_EQ(chart.axisMinimum(ChartAxis::Left), -10);
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(ChartAxis::Left), 3710);
+
+    // A flat line still gets a scale around it.
+    Chart flat;
+    const int f = flat.addSeries(SeriesKind::Line);
+    flat.setAxisFollowsData(ChartAxis::Left, true);
+    flat.appendPoints(f, {{0, 200}, {1, 200}});
+    EXPECT_LT(flat.axisMinimum(ChartAxis::Left), 200);
+    EXPECT_GT(flat.axisMaximum(ChartAxis::Left), 200);
+}
+
+TEST_F(ChartTest, MarksStandInOrderAndLeaveTheRangesAlone) {
+    const int s = chart.addSeries(SeriesKind::Line);
+    chart.appendPoints(s, {{0, 1}, {10, 2}});
+    chart.addMark(7, QStringLiteral("Continue"));
+    chart.addMark(3, QStringLiteral("Pause"), Qt::blue);
+    chart.addMark(std::numeric_limits<double>::quiet_NaN(), QStringLiteral("nowhere"));
+    const auto marks = chart.marks();
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_EQ(marks[0].label, QStringLiteral("Pause"));
+    EXPECT_DOUBLE_EQ(marks[0].x, 3);
+    EXPECT_EQ(marks[0].color, QColor(Qt::blue));
+    EXPECT_EQ(marks[1].label, QStringLiteral("Continue"));
+    chart.addMark(50, QStringLiteral("later"));
+    EXPECT_DOUBLE_EQ(chart.axisMaximum(ChartAxis::Bottom), 10);
+    EXPECT_FALSE(chart.toImage().isNull());
+    chart.clearMarks();
+    EXPECT_TRUE(chart.marks().isEmpty());
+}
+
 TEST_F(ChartTest, PixelsAndValuesConvertBothWays) {
     chart.setAxisRange(ChartAxis::Bottom, -2, 8);
     chart.setAxisRange(ChartAxis::Left, 100, 3700);
