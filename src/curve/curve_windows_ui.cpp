@@ -80,7 +80,9 @@ void CurveWindows::connect() {
         // Ctrl+C clears here, where other programs copy: a scan that was never saved is not
         // thrown away without a question.
         const bool hasCurve = window_->n_series > TSPR1::FirstCurveSeries;
-        if (hasCurve && appState().curveUnsaved &&
+        // A curve still being scanned is in no file either.
+        const bool unsaved = appState().curveUnsaved || measureState().MeasMode == ModeScan;
+        if (hasCurve && unsaved &&
             platform::messageBox(curvetext::ClearUnsaved, platform::YesNo,
                                  platform::Icon::Question) != platform::Button::Yes)
             return;
