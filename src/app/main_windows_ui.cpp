@@ -234,9 +234,10 @@ void TForm1::openManual(const QString& chapter) {
 }
 
 void TForm1::openHelpDocument(const QUrl& url, const QString& path) {
-    if (!platform::openDocument(url))
-        platform::messageBox(mainwindowtext::HelpNotOpened.arg(QDir::toNativeSeparators(path)),
-                             platform::OkButton, platform::Icon::Warning);
+    // Said also when the desktop's launcher finds no viewer, which it tells only afterwards.
+    const QString text = mainwindowtext::HelpNotOpened.arg(QDir::toNativeSeparators(path));
+    platform::openDocument(
+        url, [text] { platform::messageBox(text, platform::OkButton, platform::Icon::Warning); });
 }
 
 void TForm1::About1Click() {

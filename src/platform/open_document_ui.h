@@ -11,9 +11,12 @@ namespace platform {
 
 using DocumentHandler = std::function<bool(const QUrl& url)>;
 
-// Hands the URL to the installed handler, or to the desktop when none is installed; true when
-// the document was handed over.
-bool openDocument(const QUrl& url);
+// Hands the URL to the installed handler, or to the desktop when none is installed. `notOpened`
+// is called when nothing could show it: at once when no viewer could be started, or later when
+// the desktop's launcher reports that it found no viewer for it. On Linux and other Unix desktops
+// that launcher is "xdg-open" from the PATH, whose start alone says nothing about the document
+// being shown; without it Qt's own way is taken.
+void openDocument(const QUrl& url, const std::function<void()>& notOpened);
 
 // Installs the handler and returns the one it replaces.
 DocumentHandler setDocumentHandler(DocumentHandler handler);

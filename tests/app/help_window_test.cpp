@@ -1,8 +1,12 @@
 #include "program_fixture.h"
 
+#include "platform/event_pump.h"
 #include "platform/messages.h"
 #include "platform/open_document_ui.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -101,6 +105,63 @@ TEST_F(HelpWindowTest, DeviceWithoutHelpFileGetsTheHardwareChapter) {
     EXPECT_EQ(viewer.urls()[0].fragment(), QStringLiteral("hardware"));
     EXPECT_TRUE(viewer.urls()[0].toLocalFile().endsWith(QLatin1String("/doc/manual.html")));
     EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+// Where the desktop's launcher (xdg-open) is there, starting it says nothing about the manual
+// being shown: its answer decides. "not opened" comes when it reports that no viewer took the
+// manual, and nothing when one did.
+TEST_F(HelpWindowTest, ALauncherThatFindsNoViewerIsReported) {
+    install(QStringLiteral("doc/manual.html"));
+    struct Case {
+        const char* what;
+        int exitCode;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"no viewer for the type", 3, true},
+        {"the viewer failed", 4, true},
+        {"handed to a viewer", 0, false},
+    };
+    const QString bin = path(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString launcher = bin + QStringLiteral("/xdg-open");
+    const QString handed = path(QStringLiteral("handed.txt"));
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + savedPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(handed);
+        {
+            QFile f(launcher);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\nexit %2\n")
+                        .arg(handed)
+                        .arg(c.exitCode)
+                        .toUtf8());
+        }
+        QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ScopedMessageResponder boxes;
+        form().aHelp->trigger();
+        // The launcher answers in its own time: wait until it has run and the program has heard
+        // its answer (no process of its own is left).
+        QElapsedTimer waited;
+        waited.start();
+        platform::pumpUntil([&] {
+            return !boxes.texts().isEmpty() || waited.hasExpired(30000) ||
+                   (QFile::exists(handed) && qApp->findChildren<QProcess*>().isEmpty());
+        });
+        QFile url(handed);
+        ASSERT_TRUE(url.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(url.readAll().trimmed().endsWith("doc/manual.html"));
+        if (c.reported) {
+            ASSERT_EQ(boxes.texts().size(), 1);
+            EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String("could not be opened")));
+            EXPECT_TRUE(boxes.texts()[0].contains(QLatin1String("manual.html")));
+        } else {
+            EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+        }
+    }
+    qputenv("PATH", savedPath);
 }
 
 TEST_F(HelpWindowTest, ViewerThatCannotOpenIsReported) {
