@@ -15,6 +15,7 @@
 #include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "link/transport.h"
+#include "measure/run_events.h"
 #include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
@@ -578,6 +579,8 @@ void TForm1::SBPauClick() {
         m.Paused = false;
     if (m.Paused == wasPaused)
         return;
+    // A kinetic run marks its pauses; its chart leaves them as gaps.
+    recordRunEvent(m.Paused ? RunEventKind::Pause : RunEventKind::Continue);
     if (m.Paused) {
         oldHint = status();
         setStatus(statusbar::Pause);

@@ -163,6 +163,11 @@ void readColors(platform::SettingsReader& r, const char* prefix, std::array<int,
     }
 }
 
+QString followSignalKey(std::size_t window) {
+    static const char* const names[] = {"follow SPR2", "follow Subsid", "follow Temper"};
+    return QString::fromLatin1(names[window]);
+}
+
 void readForms(platform::SettingsReader& r, Settings& s) {
     static constexpr std::array<bool, 5> legendDefaults{true, false, false, false, false};
     r.setSection(section("\\Forms"));
@@ -181,6 +186,8 @@ void readForms(platform::SettingsReader& r, Settings& s) {
     s.lineWidth = keepLowByte(r.readInteger(QStringLiteral("line width"), 1));
     s.kineticsMarks = r.readBool(QStringLiteral("marker SPR"), false);
     s.subsidiaryMarks = r.readBool(QStringLiteral("marker Sub"), false);
+    for (std::size_t i = 0; i < s.followSignal.size(); ++i)
+        s.followSignal[i] = r.readBool(followSignalKey(i), true);
     readColors(r, "SPR1 color", s.curveColors, nullptr);
     // The kinetics chart's third colour has always been stored under this name.
     readColors(r, "SPR2 color", s.kineticsColors, "SPR3 color3");
@@ -360,6 +367,8 @@ void writeForms(platform::SettingsWriter& v, const Settings& s, const MonitorSta
     v.writeInteger(sec, QStringLiteral("line width"), s.lineWidth);
     v.writeBool(sec, QStringLiteral("marker SPR"), s.kineticsMarks);
     v.writeBool(sec, QStringLiteral("marker Sub"), s.subsidiaryMarks);
+    for (std::size_t i = 0; i < s.followSignal.size(); ++i)
+        v.writeBool(sec, followSignalKey(i), s.followSignal[i]);
     writeColors(v, sec, "SPR1 color", s.curveColors, nullptr);
     writeColors(v, sec, "SPR2 color", s.kineticsColors, "SPR3 color3");
     writeColors(v, sec, "Subsid color", s.subsidiaryColors, nullptr);

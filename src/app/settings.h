@@ -108,6 +108,8 @@ struct Settings {
     quint8 lineWidth = 1;
     bool kineticsMarks = false;
     bool subsidiaryMarks = false;
+    // "Follow signal" of the kinetics, subsidiary and temperature windows.
+    std::array<bool, 3> followSignal{true, true, true};
     std::array<int, 3> curveColors{kGreyColor, kGreyColor, kWhiteColor};
     std::array<int, 3> kineticsColors{kGreyColor, kGreyColor, kWhiteColor};
     std::array<int, 3> subsidiaryColors{kGreyColor, kGreyColor, kWhiteColor};

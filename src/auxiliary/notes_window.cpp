@@ -4,6 +4,7 @@
 #include "auxiliary/clickable_label_widget.h"
 #include "auxiliary/notes_text.h"
 #include "auxiliary/pictures_ui.h"
+#include "measure/run_events.h"
 #include "measure/state.h"
 #include "platform/messages.h"
 
@@ -11,6 +12,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -103,6 +105,7 @@ TFormNotes::TFormNotes(QWidget* parent)
     connect(MemoIn, &QPlainTextEdit::customContextMenuRequested, this,
             [this](const QPoint& pos) { showPopup(MemoIn->mapToGlobal(pos)); });
     MemoIn->viewport()->installEventFilter(this);
+    MemoIn->installEventFilter(this);
 
     // FormCreate.
     MemoIn->clear();
@@ -166,6 +169,15 @@ bool TFormNotes::eventFilter(QObject* watched, QEvent* event) {
     // MemoInClick.
     if (watched == MemoIn->viewport() && event->type() == QEvent::MouseButtonPress)
         RefreshDateTime();
+    // A line finished with Enter while a kinetics records is a note at that moment of the run.
+    if (watched == MemoIn && event->type() == QEvent::KeyPress && !MemoIn->isReadOnly()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QString line = MemoIn->textCursor().block().text().trimmed();
+            if (!line.isEmpty())
+                recordRunEvent(RunEventKind::Note, line);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -199,6 +211,7 @@ void TFormNotes::RefreshDateTime() {
 void TFormNotes::bbAddPrefixClick() {
     RefreshDateTime();
     appendLine(notesPrefixLine(stData->text(), stTime->text(), measureState().KinPointIndex));
+    recordRunEvent(RunEventKind::Note);
 }
 
 void TFormNotes::bbClearClick() {

@@ -14,6 +14,7 @@
 #include "files/view_window.h"
 #include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_view.h"
+#include "measure/run_events.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
@@ -189,13 +190,7 @@ void FileWindows::SaveData(const QString& windowName) {
         } else {
             platform::showMessage(kCannotSave);
         }
-        TFormNotes* notes = auxiliaryState().FormNotes;
-        if (notes && !notes->lines().isEmpty()) {
-            if (auto error = writeNotesFile(fileName, notes->lines()))
-                platform::showMessage(notesFileName(fileName) + '\r' + *error);
-            else
-                notes->markSaved();
-        }
+        writeSideFile(fileName, true);
     } else {
         TSPR1* curve = curveWindows() ? curveWindows()->window() : nullptr;
         const auto& d = curveDisplay();
@@ -218,6 +213,25 @@ void FileWindows::SaveData(const QString& windowName) {
     form_.setStatus(QStringLiteral(" Ready"));
 }
 
+bool FileWindows::writeSideFile(const QString& dataFileName, bool reportErrors) {
+    TFormNotes* notes = auxiliaryState().FormNotes;
+    const QList<RunEvent>& events = runEvents();
+    // The notes window makes a side file even while empty, as it always did.
+    if (!notes && events.isEmpty())
+        return true;
+    QStringList memo = notes ? notes->lines() : QStringList();
+    if (!events.isEmpty() && memo == QStringList{QString()})
+        memo.clear(); // an empty memo adds no empty line before the events
+    if (auto error = writeNotesFile(dataFileName, sideFileLines(memo, events))) {
+        if (reportErrors)
+            platform::showMessage(notesFileName(dataFileName) + '\r' + *error);
+        return false;
+    }
+    if (notes && reportErrors)
+        notes->markSaved();
+    return true;
+}
+
 bool FileWindows::SaveNotes() {
     TFormNotes* notes = auxiliaryState().FormNotes;
     if (!notes)
@@ -233,13 +247,9 @@ bool FileWindows::SaveNotes() {
     const auto answer = platform::runFileDialog(request, &form_);
     if (!answer.accepted)
         return false;
-    // The notes of a data file are its side file, whatever name the data file was given.
-    if (auto error = writeNotesFile(answer.fileName, notes->lines())) {
-        platform::showMessage(notesFileName(answer.fileName) + '\r' + *error);
-        return false;
-    }
-    notes->markSaved();
-    return true;
+    // The notes of a data file are its side file, whatever name the data file was given; the
+    // events of the kinetics in memory go with them.
+    return writeSideFile(answer.fileName, true);
 }
 
 void FileWindows::AutoSave() {
@@ -255,6 +265,9 @@ void FileWindows::AutoSave() {
                 platform::showMessage(s.autoSaveKineticsFile + '\n' + *error + '\n' +
                                       QStringLiteral("AutoSave disabled."));
                 s.autoSaveOn = false;
+            } else if (!runEvents().isEmpty()) {
+                // The run's events go with the copy too; the copy is what is left after a crash.
+                writeSideFile(s.autoSaveKineticsFile, false);
             }
         }
         form_.setStatus(previous);
@@ -378,6 +391,13 @@ bool FileWindows::readKinetics(const QString& fileName, const QByteArray& bytes)
     m.KinShown = r.pointsRead;
     if (!r.error.isEmpty())
         platform::showMessage(r.error);
+    // The events of the run that wrote the file, from its side file: marks and pause gaps.
+    QList<RunEvent> events;
+    if (const auto side = readNotesFile(fileName))
+        for (const QString& line : *side)
+            if (const auto e = parseRunEventLine(line))
+                events << *e;
+    setRunEvents(events);
     if (plotReadKinetics)
         plotReadKinetics(caption(fileName), r.temperature, showTemperatureWindow);
     readNotes(fileName);

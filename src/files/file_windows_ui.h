@@ -53,6 +53,9 @@ private:
     bool readCurve(const QString& fileName, const QByteArray& bytes);
     bool readKinetics(const QString& fileName, const QByteArray& bytes);
     void readNotes(const QString& fileName);
+    // The notes side file of a kinetics file: the notes and the run's events. With
+    // `reportErrors` a failure is shown and success marks the notes saved.
+    bool writeSideFile(const QString& dataFileName, bool reportErrors);
     QString caption(const QString& fileName) const;
 
     TForm1& form_;

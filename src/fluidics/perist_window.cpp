@@ -379,6 +379,7 @@ void TPumpPeristForm::executeJob() {
         platform::showMessage(pumptext::unknownAction(job.action, 1));
         return;
     }
+    markScriptLine(PumpKind::Peristaltic, 1, job);
     switch (plan.press) {
     case PumpButton::FastDrain:
         sbFastDrain1->setChecked(true);

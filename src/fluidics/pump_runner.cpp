@@ -2,6 +2,7 @@
 
 #include "fluidics/pump_control.h"
 #include "fluidics/pump_script.h"
+#include "measure/run_events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,4 +223,33 @@ int firstLineBeyondOneRun(PumpKind kind, const QStringList& lines, double volPer
             return i + 1;
     }
     return 0;
+}
+
+std::optional<ScriptLineEvent> scriptLineEvent(PumpKind kind, int pumpNumber, const PumpJob& job) {
+    const QString where =
+        (kind == PumpKind::Syringe ? QStringLiteral("pump %1 line %2: ").arg(pumpNumber)
+                                   : QStringLiteral("line %1: "))
+            .arg(job.number);
+    switch (job.action) {
+    case pumpscript::Pump:
+    case pumpscript::FastPump: {
+        QString text = where + pumpscript::actionName(job.action);
+        // The peristaltic pump moves a fixed dose; a syringe pump the line's volume.
+        if (kind == PumpKind::Syringe && job.action == pumpscript::Pump)
+            text += QStringLiteral(" %1 ul").arg(job.volume);
+        if (job.action == pumpscript::Pump)
+            text += QStringLiteral(" at %1 ul/min").arg(job.speed);
+        return ScriptLineEvent{true, text};
+    }
+    case pumpscript::Pause:
+        return ScriptLineEvent{false, where + pumpscript::minutesText(job.durationMs / 60000.0) +
+                                          QStringLiteral(" min")};
+    default:
+        return std::nullopt;
+    }
+}
+
+void markScriptLine(PumpKind kind, int pumpNumber, const PumpJob& job) {
+    if (const auto e = scriptLineEvent(kind, pumpNumber, job))
+        recordRunEvent(e->inject ? RunEventKind::Inject : RunEventKind::PumpPause, e->text);
 }

@@ -85,6 +85,17 @@ struct JobPlan {
 };
 JobPlan planJob(PumpKind kind, const PumpJob& job, double volPerStep, int fastSpeed);
 
+// What a script line means to a running kinetics: Pump and Fast_Pump lines inject, Pause lines
+// hold the pump; the text names the pump (from 1), the line and its amounts. Nothing for the
+// other lines.
+struct ScriptLineEvent {
+    bool inject = false; // else a pause
+    QString text;
+};
+std::optional<ScriptLineEvent> scriptLineEvent(PumpKind kind, int pumpNumber, const PumpJob& job);
+// Marks the line on the kinetics when it means something there and a run records.
+void markScriptLine(PumpKind kind, int pumpNumber, const PumpJob& job);
+
 // The peristaltic pump's doses in motor steps: a pump dose and a fast pump dose.
 constexpr int PeristalticDose = 400;
 constexpr int PeristalticFastDose = 500;

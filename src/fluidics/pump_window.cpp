@@ -404,6 +404,7 @@ void TPumpMainForm::executeJob(int p) {
         platform::showMessage(pumptext::unknownAction(j.action, p + 1));
         return;
     }
+    markScriptLine(PumpKind::Syringe, p + 1, j);
     press(p, plan.press);
     if (plan.releasePause)
         c.sbPause->setChecked(false);

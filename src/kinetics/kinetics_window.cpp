@@ -6,8 +6,11 @@
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "curve/dip.h"
+#include "kinetics/follow_signal_ui.h"
 #include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_view.h"
+#include "kinetics/readout_panels_widget.h"
+#include "measure/run_events.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/cursor.h"
@@ -119,15 +122,11 @@ TSPR2::TSPR2(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
     LabVal = label(Qt::black);
     for (QLabel* l : {LabelK1, LabelK2, labelK3, LabPoint, LabVal})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    PanX = label(Qt::black);
-    PanY = label(Qt::black);
-    for (QLabel* p : {PanX, PanY}) {
-        p->setFixedSize(80, 17);
-        p->setFrameShape(QFrame::Panel);
-        p->setAutoFillBackground(true);
+    readout_ = new ReadoutPanels(Chart_);
+    PanX = readout_->PanX;
+    PanY = readout_->PanY;
+    for (QLabel* p : {PanX, PanY})
         p->installEventFilter(this);
-        p->hide();
-    }
     LabTimer->installEventFilter(this);
     Panel1 = label(Qt::black);
     Panel1->setFrameShape(QFrame::Panel);
@@ -200,6 +199,7 @@ void TSPR2::createMenu() {
             tools->addAction(a);
     if (form_.aMarkerSPR2)
         PopupMenu2->addAction(form_.aMarkerSPR2);
+    followItem = addFollowSignalItem(*PopupMenu2, *Chart_, settings().followSignal[FollowKinetics]);
     legendItem_ = PopupMenu2->addAction(QStringLiteral("Legend"));
     legendItem_->setCheckable(true);
     connect(legendItem_, &QAction::triggered, this, [this](bool on) {
@@ -481,8 +481,7 @@ void TSPR2::FormResize() {
         right[i]->adjustSize();
         right[i]->move(std::max(0, w - right[i]->width() - 5), tops[i]);
     }
-    PanX->move(2, h - PanX->height() - 2);
-    PanY->move(2 + PanX->width(), h - PanY->height() - 2);
+    readout_->anchor();
     // Averaging indicator.
     const auto& s = settings();
     if (s.slopeAveraging) {
@@ -559,21 +558,67 @@ bool TSPR2::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// A pause between point i - 1 and point i, as far as the points up to `last` show: no line is
+// drawn across it.
+QList<int> pauseGaps(int first, int last) {
+    return pauseGapPoints(runEvents(), first, last, kineticMinutes);
+}
+
+QColor eventColor(RunEventKind kind) {
+    switch (kind) {
+    case RunEventKind::Inject:
+        return QColor(128, 0, 128);
+    case RunEventKind::PumpPause:
+        return QColor(128, 128, 0);
+    case RunEventKind::SetPoint:
+        return QColor(200, 100, 0);
+    case RunEventKind::Note:
+        return QColor(0, 110, 0);
+    case RunEventKind::Pause:
+    case RunEventKind::Continue:
+        break;
+    }
+    return QColor(96, 96, 96);
+}
+
+} // namespace
+
 void TSPR2::plotPoint(int i) {
     const PlottedPoint p = plottedPoint(i);
+    const bool gap = i >= 2 && pauseGaps(i - 1, i).contains(i);
+    auto append = [&](int series, double value) {
+        if (gap)
+            Chart_->breakLine(series);
+        Chart_->appendPoint(series, p.minutes, value);
+    };
     if (p.difference)
-        Chart_->appendPoint(Series5, p.minutes, *p.difference);
+        append(Series5, *p.difference);
     if (p.channel1)
-        Chart_->appendPoint(Series1, p.minutes, *p.channel1);
+        append(Series1, *p.channel1);
     if (p.channel2)
-        Chart_->appendPoint(Series2, p.minutes, *p.channel2);
+        append(Series2, *p.channel2);
 }
 
 void TSPR2::RedrawKinetics() {
-    // Up to the newest final point, as a run draws them and as a file is read.
+    // Up to the newest final point, as a run draws them and as a file is read; each piece
+    // between pauses goes in at once.
     const int last = measureState().KinShown;
+    const QList<int> gaps = pauseGaps(1, last);
     QList<QPointF> s1, s2, s5;
+    auto flush = [this, &s1, &s2, &s5](bool gap) {
+        for (auto [series, points] :
+             {std::pair{Series1, &s1}, std::pair{Series2, &s2}, std::pair{Series5, &s5}}) {
+            Chart_->appendPoints(series, *points);
+            points->clear();
+            if (gap)
+                Chart_->breakLine(series);
+        }
+    };
     for (int i = 1; i <= last; ++i) {
+        if (gaps.contains(i))
+            flush(true);
         const PlottedPoint p = plottedPoint(i);
         if (p.difference && std::isfinite(*p.difference))
             s5 << QPointF(p.minutes, *p.difference);
@@ -582,9 +627,17 @@ void TSPR2::RedrawKinetics() {
         if (p.channel2 && std::isfinite(*p.channel2))
             s2 << QPointF(p.minutes, *p.channel2);
     }
-    Chart_->appendPoints(Series1, s1);
-    Chart_->appendPoints(Series2, s2);
-    Chart_->appendPoints(Series5, s5);
+    flush(false);
+}
+
+void TSPR2::showEventMarks() {
+    Chart_->clearMarks();
+    for (const RunEvent& e : runEvents())
+        addEventMark(e);
+}
+
+void TSPR2::addEventMark(const RunEvent& event) {
+    Chart_->addMark(event.minutes, runEventLabel(event), eventColor(event.kind));
 }
 
 void TSPR2::UpdateRateConstants(int newest) {

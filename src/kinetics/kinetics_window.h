@@ -5,7 +5,9 @@
 class QAction;
 class QLabel;
 class QMenu;
+class ReadoutPanels;
 class TForm1;
+struct RunEvent;
 namespace platform {
 class Chart;
 struct ChartMouseEvent;
@@ -36,8 +38,11 @@ public:
     void DelCurve();
     void Clear();
     void RedrawKinetics();
-    // Plots kinetic point i as the live measurement does.
+    // Plots kinetic point i as the live measurement does; a pause before it leaves a gap.
     void plotPoint(int i);
+    // The run's events as marks on the chart: all of them again, or one more.
+    void showEventMarks();
+    void addEventMark(const RunEvent& event);
     // The K1..K3 texts of the newest point.
     void UpdateRateConstants(int newest);
     void clearConstants();
@@ -65,6 +70,7 @@ public:
     QAction* diff12Item = nullptr;
     QAction* diff21Item = nullptr;
     QMenu* unitMenu = nullptr;
+    QAction* followItem = nullptr; // "Follow signal"
 
     // Tool state: the active point-taking tool, the coordinates read-out, and the point being
     // assigned (1..4; PointAssign is cleared when the click has been taken).
@@ -105,6 +111,7 @@ private:
 
     TForm1& form_;
     platform::Chart* Chart_ = nullptr;
+    ReadoutPanels* readout_ = nullptr; // holds PanX and PanY
     QAction* legendItem_ = nullptr;
     QAction* showConstItem_ = nullptr;
     QList<QAction*> unitItems_;

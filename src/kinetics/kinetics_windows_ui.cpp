@@ -13,6 +13,7 @@
 #include "kinetics/kinetics_window.h"
 #include "kinetics/subsidiary_window.h"
 #include "kinetics/temperature_window.h"
+#include "measure/run_events.h"
 #include "measure/scan.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
@@ -84,8 +85,10 @@ void setKineticsWindows(KineticsWindows* windows) {
 KineticsWindows::KineticsWindows(TForm1& form) : form_(form) {}
 
 KineticsWindows::~KineticsWindows() {
-    if (kineticDisplay() == this)
+    if (kineticDisplay() == this) {
         setKineticDisplay(nullptr);
+        setRunEventDisplay({});
+    }
 }
 
 TSPR2* KineticsWindows::window() const {
@@ -102,6 +105,7 @@ TSPR2& KineticsWindows::ensure() {
         });
         window_ = w;
         w->FormRes();
+        w->showEventMarks();
     }
     return *window_;
 }
@@ -122,6 +126,14 @@ TSubsidiary& KineticsWindows::ensureSubsidiary() {
 
 void KineticsWindows::connect() {
     setKineticDisplay(this);
+    setRunEventDisplay({[this](const RunEvent& e) {
+                            if (window_)
+                                window_->addEventMark(e);
+                        },
+                        [this] {
+                            if (window_)
+                                window_->showEventMarks();
+                        }});
     setSubsidiaryMeasurement(&subsidiaryReading);
     auto& h = form_.hooks;
     h.kinetic = [this] { KineticStart(*this); };
@@ -390,6 +402,8 @@ int KineticsWindows::workingIndex() {
 }
 
 void KineticsWindows::prepareWindows() {
+    // A new run: the events of the last one (or of a file) go with its points.
+    clearRunEvents();
     TSPR2& w = ensure();
     if (settings().subsidiaryOn)
         ensureSubsidiary().DelCurve();
@@ -512,6 +526,7 @@ void KineticsWindows::subsidiaryPoint(int index, double minutes, double value) {
 }
 
 void KineticsWindows::restartDisplay() {
+    clearRunEvents();
     if (form_.hooks.startAutoSave)
         form_.hooks.startAutoSave();
     if (window_) {

@@ -5,8 +5,10 @@
 #include "auxiliary/auxiliary_state.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
+#include "kinetics/follow_signal_ui.h"
 #include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_view.h"
+#include "kinetics/readout_panels_widget.h"
 #include "measure/kinetic_filters.h"
 #include "measure/kinetics.h"
 #include "measure/state.h"
@@ -51,15 +53,11 @@ TSubsidiary::TSubsidiary(TForm1& form, QWidget* parent) : QWidget(parent), form_
 
     Lab = new QLabel(Chart_);
     Lab1 = new QLabel(Chart_);
-    PanX = new QLabel(Chart_);
-    PanY = new QLabel(Chart_);
-    for (QLabel* p : {PanX, PanY}) {
-        p->setFixedSize(80, 17);
-        p->setFrameShape(QFrame::Panel);
-        p->setAutoFillBackground(true);
+    readout_ = new ReadoutPanels(Chart_);
+    PanX = readout_->PanX;
+    PanY = readout_->PanY;
+    for (QLabel* p : {PanX, PanY})
         p->installEventFilter(this);
-        p->hide();
-    }
     Panel1 = new QLabel(Chart_);
     Panel1->setFrameShape(QFrame::Panel);
 
@@ -117,6 +115,8 @@ void TSubsidiary::createMenu() {
     axisAutoItem_ = PopupMenu2->addAction(QStringLiteral("Axis Auto"));
     axisAutoItem_->setCheckable(true);
     connect(axisAutoItem_, &QAction::triggered, this, &TSubsidiary::setAxisAuto);
+    followItem =
+        addFollowSignalItem(*PopupMenu2, *Chart_, settings().followSignal[FollowSubsidiary]);
     averagingItem_ = PopupMenu2->addAction(QStringLiteral("Averaging"));
     averagingItem_->setCheckable(true);
     connect(averagingItem_, &QAction::triggered, this, &TSubsidiary::setAveraging);
@@ -293,8 +293,7 @@ void TSubsidiary::FormResize() {
         label->adjustSize();
         label->move(std::max(0, w - label->width() - 5), top);
     }
-    PanX->move(2, h - PanX->height() - 2);
-    PanY->move(2 + PanX->width(), h - PanY->height() - 2);
+    readout_->anchor();
     const auto& s = settings();
     if (s.subsidiaryAveraging) {
         Panel1->setText(QStringLiteral("Aver. %1").arg(s.subsidiaryAverNumber));

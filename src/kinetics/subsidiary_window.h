@@ -6,6 +6,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class ReadoutPanels;
 class TForm1;
 namespace platform {
 class Chart;
@@ -53,6 +54,7 @@ public:
     QMenu* PopupMenu2 = nullptr;
     QAction* independenceItem = nullptr;
     QAction* saveItem = nullptr;
+    QAction* followItem = nullptr; // "Follow signal"
 
     SubsidiaryTool activeTool = SubsidiaryTool::None;
     bool ToolCoordinates = false;
@@ -76,6 +78,7 @@ private:
 
     TForm1& form_;
     platform::Chart* Chart_ = nullptr;
+    ReadoutPanels* readout_ = nullptr; // holds PanX and PanY
     QAction* legendItem_ = nullptr;
     QAction* averagingItem_ = nullptr;
     QAction* axisAutoItem_ = nullptr;

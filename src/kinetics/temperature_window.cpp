@@ -1,5 +1,7 @@
 #include "kinetics/temperature_window.h"
 
+#include "app/settings.h"
+#include "kinetics/follow_signal_ui.h"
 #include "kinetics/kinetics_view.h"
 #include "platform/chart_widget.h"
 #include "temperature/monitor_state.h"
@@ -62,6 +64,8 @@ TTemper::TTemper(QWidget* parent)
     marksItem->setCheckable(true);
     connect(marksItem, &QAction::toggled, this,
             [this](bool on) { Chart_->setSeriesPointsVisible(Series1, on); });
+    followItem =
+        addFollowSignalItem(*PopupMenu1, *Chart_, settings().followSignal[FollowTemperature]);
     Chart_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Chart_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(Chart_->mapToGlobal(pos)); });

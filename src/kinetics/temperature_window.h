@@ -34,6 +34,7 @@ public:
     QToolButton* sbDrPin = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* marksItem = nullptr;
+    QAction* followItem = nullptr; // "Follow signal"
 
 signals:
     // The operator closed the window (carries false, the new check state of its action).

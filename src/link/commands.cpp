@@ -4,6 +4,7 @@
 #include "fluidics/pump_settings.h"
 #include "link/frame.h"
 #include "link/transport.h"
+#include "measure/run_events.h"
 #include "measure/state.h"
 #include "platform/cursor.h"
 #include "platform/event_pump.h"
@@ -270,6 +271,8 @@ double temperatureFromCode(std::uint32_t code, double temperCorr) {
 }
 
 void SetTemperature(std::uint8_t sensor, double t) {
+    // A running kinetics marks the change at its time.
+    recordRunEvent(RunEventKind::SetPoint, setPointEventText(sensor, t));
     const std::uint32_t code = temperatureCode(t, settings().TemperCorr);
     Exchange& x = exchange();
     x.CommandCode = 33;

@@ -1,6 +1,11 @@
 #include "fluidics/pump_runner.h"
 
+#include "fluidics/pump_script.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -161,6 +166,50 @@ TEST(PumpRunnerTest, LinesBeyondOneRunAreFound) {
                              "3   Drain   2.0   500   1000"};
     EXPECT_EQ(firstLineBeyondOneRun(P, script, Type4VolPerStep, 500), 3);
     EXPECT_EQ(firstLineBeyondOneRun(P, script, PeristalticVolPerStep, 500), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Lines that inject (Pump, Fast_Pump) or hold the pump (Pause) mean something to a running
+// kinetics; the others do not.
+TEST(ScriptLineEvents, InjectAndPauseLinesAreEvents) {
+    struct Case {
+        PumpKind kind;
+        int pump;
+        PumpJob job; // number, action, durationMs, speed, volume
+        std::optional<std::pair<bool, const char*>> event;
+    };
+    const Case cases[] = {
+        {PumpKind::Syringe,
+         1,
+         {3, pumpscript::Pump, 60000, 50, 100},
+         std::pair{true, "pump 1 line 3: Pump 100 ul at 50 ul/min"}},
+        {PumpKind::Syringe,
+         2,
+         {1, pumpscript::FastPump, 35000, 0, 10},
+         std::pair{true, "pump 2 line 1: Fast_Pump"}},
+        {PumpKind::Peristaltic,
+         1,
+         {4, pumpscript::Pump, 3500, 120, 0},
+         std::pair{true, "line 4: Pump at 120 ul/min"}},
+        {PumpKind::Syringe,
+         1,
+         {5, pumpscript::Pause, 90000, 0, 0},
+         std::pair{false, "pump 1 line 5: 1.5 min"}},
+        {PumpKind::Syringe, 1, {2, pumpscript::Drain, 60000, 50, 100}, std::nullopt},
+        {PumpKind::Syringe, 1, {2, pumpscript::FastDrain, 35000, 0, 0}, std::nullopt},
+        {PumpKind::Peristaltic, 1, {6, pumpscript::Stop, 10, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto e = scriptLineEvent(c.kind, c.pump, c.job);
+        ASSERT_EQ(e.has_value(), c.event.has_value()) << c.job.number;
+        if (!e)
+            continue;
+        EXPECT_EQ(e->inject, c.event->first) << c.job.number;
+        EXPECT_EQ(e->text, QString::fromLatin1(c.event->second));
+    }
 }
 
 } // namespace
