@@ -4,6 +4,7 @@
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "curve/dip.h"
+#include "kinetics/follow_signal_ui.h"
 #include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
@@ -35,6 +36,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(prepareKinetics());
         auto& m = measureState();
         settings().subsidiaryOn = subsidiary;
+        // These tests look at the window's own ranges; "Follow signal" has tests of its own.
+        settings().followSignal[FollowKinetics] = false;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -598,6 +601,8 @@ TEST(TemperatureWindowTest, ClickReadsTheNearestPointsTemperature) {
     m.MeasMode = ModeKinetic;
     m.LastMode = ModeKinetic;
     m.KinPointIndex = 3;
+    // The window's own range (0 .. 65), not the one that follows the signal.
+    settings().followSignal[FollowTemperature] = false;
     TTemper t;
     for (int i = 1; i <= 3; ++i) {
         m.KinData->set(0, i, i * 600.0); // one minute apart
@@ -627,6 +632,7 @@ TEST(TemperatureWindowTest, ClickReadsTheNearestPointsTemperature) {
     t.clear();
     EXPECT_EQ(t.chart()->pointCount(TTemper::Series1), 0);
     m.freeBuffers();
+    settings().followSignal[FollowTemperature] = true;
 }
 
 // After a live run the measuring mode is idle again, but the points are still on the run's

@@ -165,6 +165,11 @@ TEST_F(SubsidiaryWindowTest, PedestalAndClipping) {
 
 TEST_F(SubsidiaryWindowTest, AxisAutoFollowsTheData) {
     using platform::ChartAxis;
+    // "Axis Auto" decides the range while the window does not follow the signal.
+    QAction* follow = menuItem("Follow signal");
+    ASSERT_NE(follow, nullptr);
+    ASSERT_TRUE(follow->isChecked());
+    follow->trigger();
     EXPECT_DOUBLE_EQ(chart().axisMinimum(ChartAxis::Left), -5.0);
     EXPECT_DOUBLE_EQ(chart().axisMaximum(ChartAxis::Left), 5.0);
     QAction* axisAuto = menuItem("Axis Auto");
