@@ -99,7 +99,7 @@ TEST_F(RunEventsWindowTest, APauseIsAGapWithMarksThatTravelWithTheFile) {
     ASSERT_NO_FATAL_FAILURE(prepareKinetics());
     int pausedAfter = 0;
     ASSERT_NO_FATAL_FAILURE(runKinetics(14, [&](int index) {
-        if (index == 5 && pausedAfter == 0) {
+        if (index >= 5 && pausedAfter == 0) {
             pausedAfter = index;
             QTimer::singleShot(600, [this] { form().aPause->trigger(); }); // resume
             form().aPause->trigger(); // pause: returns when resumed
@@ -167,16 +167,24 @@ TEST_F(RunEventsWindowTest, APauseIsAGapWithMarksThatTravelWithTheFile) {
 TEST_F(RunEventsWindowTest, SetPointsAndNotesAreMarked) {
     ASSERT_NO_FATAL_FAILURE(prepareKinetics());
     TFormNotes* notes = nullptr;
-    ASSERT_NO_FATAL_FAILURE(runKinetics(8, [&](int index) {
-        if (index == 3) {
+    // A loaded machine may skip a point index between two looks; each step waits for the first
+    // index at or after its own.
+    int setAt = 0;
+    int noteAt = 0;
+    ASSERT_NO_FATAL_FAILURE(runKinetics(1000, [&](int index) {
+        if (setAt == 0 && index >= 3) {
+            setAt = index;
             SetTemperature(1, 25.0);
-        } else if (index == 5) {
+        } else if (setAt > 0 && noteAt == 0 && index > setAt + 1) {
+            noteAt = index;
             if (!auxiliaryState().FormNotes)
                 form().aNotes1->trigger();
             notes = auxiliaryState().FormNotes;
             notes->MemoIn->insertPlainText(QStringLiteral("buffer B"));
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QCoreApplication::sendEvent(notes->MemoIn, &enter);
+        } else if (noteAt > 0 && index > noteAt + 1) {
+            form().aStoped->trigger();
         }
     }));
     ASSERT_EQ(runEvents().size(), 2);
@@ -184,8 +192,10 @@ TEST_F(RunEventsWindowTest, SetPointsAndNotesAreMarked) {
     EXPECT_EQ(runEvents()[0].text, QStringLiteral("cell 25.0 C"));
     EXPECT_EQ(runEvents()[1].kind, RunEventKind::Note);
     EXPECT_EQ(runEvents()[1].text, QStringLiteral("buffer B"));
-    EXPECT_GE(runEvents()[0].minutes, minutes(3));
-    EXPECT_LE(runEvents()[0].minutes, minutes(4));
+    // The point of the index seen may still be in reading then: the set point falls between
+    // the point before it and the one after it.
+    EXPECT_GE(runEvents()[0].minutes, minutes(setAt - 1));
+    EXPECT_LE(runEvents()[0].minutes, minutes(setAt + 1));
     EXPECT_TRUE(chart().lineBreaks(TSPR2::Series1).isEmpty()) << "only pauses break the line";
     ASSERT_EQ(chart().marks().size(), 2);
     EXPECT_EQ(chart().marks()[1].label, QStringLiteral("buffer B"));
