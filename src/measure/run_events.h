@@ -12,6 +12,9 @@
 // marks them on its chart; they travel with a saved kinetics file as lines of its notes side
 // file, from which they come back when the file is opened.
 
+// Each kind is written to the side file by its word (runEventName) and read back by it: a new
+// kind gets a new word (letters and spaces) in the table of run_events.cpp and a colour in the
+// kinetics window; the words already stored stay as they are. Kinds are added at the end.
 enum class RunEventKind { Pause, Continue, Inject, PumpPause, SetPoint, Note };
 
 struct RunEvent {
