@@ -1,5 +1,6 @@
 #include "sim/instrument.h"
 
+#include "sim/fluidics.h"
 #include "sim/optics.h"
 #include "sim/scenario.h"
 #include "sim/thermal.h"
@@ -52,6 +53,11 @@ bool Instrument::setScenario(const std::string& text, std::string* error) {
     if (!parsed)
         return false;
     scenario_ = std::make_unique<Scenario>(std::move(*parsed));
+    fluidics_.reset();
+    if (scenario_->fluidics().active())
+        fluidics_ = std::make_unique<Fluidics>(
+            scenario_->fluidics(), std::array<std::optional<Binding>, 2>{
+                                       scenario_->plan(1).binding, scenario_->plan(2).binding});
     return true;
 }
 
@@ -61,6 +67,10 @@ std::vector<std::uint8_t> Instrument::ack(std::uint8_t echo) const {
 
 std::vector<std::uint8_t> Instrument::handle(const Frame& f, double now) {
     advanceThermal(now);
+    if (fluidics_) {
+        fluidics_->advance(now);
+        pumpCommand(f, now);
+    }
     auto arg = [&f](std::size_t i) -> std::uint8_t { return i < f.args.size() ? f.args[i] : 0; };
     // Channel selections in a row, up to this frame; any other frame ends the row.
     const int selectionsBefore = selectionsInRow_;
@@ -154,7 +164,41 @@ double Instrument::scenarioTime(double now) const {
 }
 
 double Instrument::sampleIndex(int channel, double now) const {
+    if (fluidics_ && channel >= 1 && channel <= Scenario::ChannelCount) {
+        // The sample follows the pumps: its clock is the simulator's own.
+        const ChannelPlan& p = scenario_->plan(channel);
+        const double t = std::max(now, 0.0);
+        return p.baseline + p.drift * t + fluidics_->atSensor(channel).bulk +
+               fluidics_->bound(channel) +
+               p.thermal * (thermal_[0]->temperature() - ScenarioReferenceC);
+    }
     return scenario_->sampleIndex(channel, scenarioTime(now), thermal_[0]->temperature());
+}
+
+// What the pump, valve and rotary pump commands do to the fluid path; their replies are the
+// plain acknowledgements of handle().
+void Instrument::pumpCommand(const Frame& f, double now) {
+    auto arg = [&f](std::size_t i) -> int { return i < f.args.size() ? f.args[i] : 0; };
+    switch (f.code) {
+    case 18:
+        fluidics_->pumpRun(arg(0), (arg(1) & 0x80) != 0, arg(2) | (arg(3) << 8), now);
+        break;
+    case 21:
+        fluidics_->pumpStop(arg(0), now);
+        break;
+    case 24:
+        fluidics_->pumpRate(arg(0), arg(1) | (arg(2) << 8), now);
+        break;
+    case 25:
+        fluidics_->pumpPower(arg(0), arg(1) == 0, now);
+        break;
+    case 32:
+        // The speed travels as six times the program's value, high byte first.
+        fluidics_->rotary(arg(0) & 0x7F, (arg(0) & 0x80) != 0, ((arg(1) << 8) | arg(2)) / 6, now);
+        break;
+    default:
+        break;
+    }
 }
 
 std::optional<double> Instrument::dipPosition(int channel, double now) const {

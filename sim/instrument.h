@@ -16,6 +16,7 @@
 // engine itself is deterministic for a given seed and a given sequence of frames and times.
 namespace sim {
 
+class Fluidics;
 class SprOptics;
 class Scenario;
 class ThermalModel;
@@ -79,6 +80,9 @@ public:
 
     static constexpr const char* VersionText = "PR v1.25";
 
+    // The fluid path, when the scenario lets the pumps deliver the samples (else nothing).
+    const Fluidics* fluidics() const { return fluidics_.get(); }
+
 private:
     std::vector<std::uint8_t> ack(std::uint8_t echo) const;
     std::vector<std::uint8_t> scanStep(const Frame& f, int selectionsBefore, double now);
@@ -95,10 +99,12 @@ private:
     double restPosition(double now);
     double scenarioTime(double now) const;
     void advanceThermal(double now);
+    void pumpCommand(const Frame& f, double now);
 
     InstrumentConfig config_;
     std::unique_ptr<SprOptics> optics_;
     std::unique_ptr<Scenario> scenario_;
+    std::unique_ptr<Fluidics> fluidics_; // scenarios whose samples follow the pumps
     std::array<std::unique_ptr<ThermalModel>, 2> thermal_; // by temperature sensor
     mutable std::mt19937_64 rng_;
 

@@ -33,7 +33,8 @@ void usage() {
                  "  --prism N         prism type 0..4 (default 1)\n"
                  "  --for-label       mark scan positions by alternating reply terminators\n"
                  "  --hold POS        scanner rest position for kinetics\n"
-                 "  --seed N          noise seed\n";
+                 "  --seed N          noise seed\n"
+                 "  --speed F         run the simulated clock F times faster than real time\n";
 }
 
 bool parsePercent(const char* text, double& out) {
@@ -97,6 +98,15 @@ int main(int argc, char** argv) {
         else if (arg == "--seed") {
             config.seed = std::strtoull(value(), nullptr, 10);
             options.seed = config.seed;
+        } else if (arg == "--speed") {
+            const char* v = value();
+            char* end = nullptr;
+            options.timeScale = std::strtod(v, &end);
+            if (!end || *end != '\0' || !(options.timeScale >= 1) || options.timeScale > 10000) {
+                std::cerr << "korvane9-sim: --speed takes a factor from 1 to 10000, not " << v
+                          << "\n";
+                return 2;
+            }
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;

@@ -1,6 +1,7 @@
 #include "sim/pty_server.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -80,6 +81,7 @@ bool PtyServer::start(std::string* error) {
             return fail("trace file");
     }
     start_ = std::chrono::steady_clock::now();
+    clockStart_ = options_.clock ? options_.clock() : 0.0;
     running_ = true;
     thread_ = std::thread([this] { run(); });
     return true;
@@ -117,7 +119,14 @@ void PtyServer::hangUp() {
 }
 
 double PtyServer::now() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (options_.clock)
+        return options_.clock() - clockStart_;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() *
+           timeScale();
+}
+
+double PtyServer::timeScale() const {
+    return options_.timeScale > 0 && std::isfinite(options_.timeScale) ? options_.timeScale : 1.0;
 }
 
 void PtyServer::setFaults(const Faults& faults) {
@@ -235,11 +244,16 @@ void PtyServer::sendReply(std::vector<std::uint8_t> reply, double receivedAt,
         return;
     }
     // On a real line the frame itself took its wire time to arrive, and every reply byte takes
-    // one byte time; bytes whose time has come are written together.
+    // one byte time; bytes whose time has come are written together. Pacing is in real time
+    // (with a clock of the program's, the frame has only just arrived).
     using clock = std::chrono::steady_clock;
+    const auto received =
+        options_.clock ? clock::now()
+                       : start_ + std::chrono::duration_cast<clock::duration>(
+                                      std::chrono::duration<double>(receivedAt / timeScale()));
     const auto origin =
-        start_ + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(
-                     receivedAt + static_cast<double>(frameSize) * ByteSeconds));
+        received + std::chrono::duration_cast<clock::duration>(
+                       std::chrono::duration<double>(static_cast<double>(frameSize) * ByteSeconds));
     std::size_t sent = 0;
     while (sent < reply.size()) {
         const auto due = origin + std::chrono::duration_cast<clock::duration>(

@@ -42,6 +42,13 @@ struct ServerOptions {
     // long runs turn it off, or memory grows with every frame.
     bool keepTrace = true;
     std::uint64_t seed = 1;
+    // How many simulated seconds pass in a second: above 1 the sample's binding, the pumps and
+    // the trace times run that much faster than real time (for tests and demonstrations of long
+    // runs; the program's measurement clock must run at the same speed). Pacing stays real.
+    double timeScale = 1.0;
+    // Where the simulated time comes from instead (seconds, never going back): the program's own
+    // measurement clock when the simulator runs inside it. Replaces timeScale.
+    std::function<double()> clock;
 };
 
 // Formats a trace line: the milliseconds since start and the frame's bytes in hex.
@@ -79,9 +86,10 @@ public:
     // Runs f with the instrument locked against the serving thread; now is the simulator time.
     void withInstrument(const std::function<void(Instrument&, double now)>& f);
 
-    double now() const; // seconds since start
+    double now() const; // simulated seconds since start (real seconds x timeScale, or the clock)
 
 private:
+    double timeScale() const;
     void run();
     void serveFrame(const Frame& frame, double receivedAt);
     void sendReply(std::vector<std::uint8_t> reply, double receivedAt, std::size_t frameSize);
@@ -111,6 +119,7 @@ private:
     std::mt19937_64 rng_;
     FrameParser parser_;
     std::chrono::steady_clock::time_point start_;
+    double clockStart_ = 0; // the clock's reading at start
     int traceFd_ = -1;
     int wakeRead_ = -1, wakeWrite_ = -1;
 };

@@ -143,6 +143,7 @@ using Plans = std::array<ChannelPlan, Scenario::ChannelCount>;
 class Parser {
 public:
     std::optional<Plans> run(std::string_view text, std::string* error);
+    const FluidicsPlan& fluidics() const { return fluidics_; }
 
 private:
     bool fail(std::size_t line, const std::string& message) {
@@ -151,9 +152,21 @@ private:
     }
     bool statement(std::size_t line, std::string_view content);
     bool number(std::size_t line, std::string_view word, const NumberRule& rule, double& out);
+    // The statements of the fluid path; false with the error set, nothing when `name` is not
+    // one of them.
+    std::optional<bool> fluidicStatement(std::size_t line, const std::string& name,
+                                         const std::vector<std::string_view>& words);
+    std::optional<int> solutionIndex(std::string_view name) const;
 
     std::string error_;
     Plans plans_{};
+    FluidicsPlan fluidics_;
+    std::size_t firstInjectionLine_ = 0;
+    std::size_t firstHoldsLine_ = 0;
+    std::array<std::array<std::size_t, 2>, 2> fluidicGivenOn_{}; // regeneration, transport
+    std::array<std::size_t, LinePumps> stepsGivenOn_{};
+    std::array<std::size_t, 4> holdsGivenOn_{};
+    std::size_t flowpathGivenOn_ = 0;
     std::array<std::array<std::size_t, KeywordCount>, Scenario::ChannelCount> givenOn_{};
     std::array<std::vector<ParsedInjection>, Scenario::ChannelCount> injections_{};
 };
@@ -171,19 +184,171 @@ bool Parser::number(std::size_t line, std::string_view word, const NumberRule& r
     return true;
 }
 
+std::optional<int> Parser::solutionIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < fluidics_.solutions.size(); ++i)
+        if (lower(fluidics_.solutions[i].name) == lower(name))
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+std::optional<bool> Parser::fluidicStatement(std::size_t line, const std::string& name,
+                                             const std::vector<std::string_view>& words) {
+    const auto count = words.size() - 1; // values after the statement's name
+    auto need = [&](std::size_t n, const std::string& form) {
+        if (count == n)
+            return true;
+        return fail(line, name + " takes " + form);
+    };
+    // Pump 1, 2 or 3 of the commands, or the rotary pump (where allowed).
+    auto pumpOf = [&](std::string_view word, bool rotary) -> std::optional<int> {
+        const std::string w = lower(word);
+        if (rotary && w == "rotary")
+            return RotaryReservoir;
+        if (w == "1" || w == "2" || w == "3")
+            return w[0] - '1';
+        fail(line, std::string("the pump must be 1, 2, 3") + (rotary ? " or rotary" : "") +
+                       ", not " + quoted(word));
+        return std::nullopt;
+    };
+
+    if (name == "solution") {
+        if (count < 2)
+            return fail(line, "solution takes a name and buffer, analyte <M> <RIU> or "
+                              "regeneration <RIU>");
+        Solution sol;
+        sol.name = std::string(words[1]);
+        if (solutionIndex(sol.name))
+            return fail(line, "the solution " + quoted(sol.name) + " is named twice");
+        const std::string kind = lower(words[2]);
+        double v[2] = {};
+        if (kind == "buffer") {
+            if (!need(2, "a name and buffer"))
+                return false;
+        } else if (kind == "analyte") {
+            if (!need(4, "a name, analyte, the concentration (M) and the bulk shift (RIU)") ||
+                !number(line, words[3], {"concentration", 0.0, 1.0}, v[0]) ||
+                !number(line, words[4], {"bulk shift", -0.1, 0.1}, v[1]))
+                return false;
+            sol.kind = SolutionKind::Analyte;
+            sol.concentration = v[0];
+            sol.bulk = v[1];
+        } else if (kind == "regeneration") {
+            if (!need(3, "a name, regeneration and the bulk shift (RIU)") ||
+                !number(line, words[3], {"bulk shift", -0.1, 0.1}, v[1]))
+                return false;
+            sol.kind = SolutionKind::Regeneration;
+            sol.bulk = v[1];
+        } else {
+            return fail(line,
+                        "a solution is buffer, analyte or regeneration, not " + quoted(words[2]));
+        }
+        fluidics_.solutions.push_back(std::move(sol));
+        return true;
+    }
+    if (name == "holds") {
+        if (count < 2)
+            return fail(line, "holds takes a pump and the solutions it holds in turn");
+        const auto pump = pumpOf(words[1], true);
+        if (!pump)
+            return false;
+        std::size_t& given = holdsGivenOn_[static_cast<std::size_t>(*pump)];
+        if (given != 0)
+            return fail(line,
+                        "what that pump holds was already given on line " + std::to_string(given));
+        given = line;
+        auto& list = fluidics_.holds[static_cast<std::size_t>(*pump)];
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const auto index = solutionIndex(words[i]);
+            if (!index)
+                return fail(line, "no solution named " + quoted(words[i]) +
+                                      " (name it with a solution statement first)");
+            if (list.size() >= MaxInjectionsPerChannel)
+                return fail(line, "too many solutions for one pump");
+            list.push_back(*index);
+        }
+        if (firstHoldsLine_ == 0)
+            firstHoldsLine_ = line;
+        return true;
+    }
+    if (name == "steps") {
+        if (!need(2, "a pump (1, 2 or 3) and its volume per motor step (ul)"))
+            return false;
+        const auto pump = pumpOf(words[1], false);
+        double v = 0;
+        if (!pump || !number(line, words[2], {"volume per step", 1e-6, 100.0}, v))
+            return false;
+        std::size_t& given = stepsGivenOn_[static_cast<std::size_t>(*pump)];
+        if (given != 0)
+            return fail(line, "the steps of that pump were already given on line " +
+                                  std::to_string(given));
+        given = line;
+        fluidics_.volumePerStep[static_cast<std::size_t>(*pump)] = v;
+        return true;
+    }
+    if (name == "flowpath") {
+        double v[2] = {};
+        if (!need(2, "the dead volume to channel 1 and the gap to channel 2 (ul)") ||
+            !number(line, words[1], {"dead volume", 0.0, 1e5}, v[0]) ||
+            !number(line, words[2], {"channel gap", 0.0, 1e5}, v[1]))
+            return false;
+        if (flowpathGivenOn_ != 0)
+            return fail(line,
+                        "flowpath was already given on line " + std::to_string(flowpathGivenOn_));
+        flowpathGivenOn_ = line;
+        fluidics_.deadVolume = v[0];
+        fluidics_.channelGap = v[1];
+        return true;
+    }
+    if (name == "regeneration" || name == "transport") {
+        const bool regeneration = name == "regeneration";
+        if (!need(3, regeneration ? "the channels, a rate (1/s) and the capacity lost per "
+                                    "regeneration (0..1)"
+                                  : "the channels, km (RIU/(M s)) and the flow it holds at "
+                                    "(ul/min)"))
+            return false;
+        const auto channels = parseChannels(words[1]);
+        if (!channels)
+            return fail(line, "channels must be 1, 2 or 1,2, not " + quoted(words[1]));
+        double v[2] = {};
+        if (regeneration ? !number(line, words[2], {"rate", 0.0, 1e3}, v[0]) ||
+                               !number(line, words[3], {"capacity loss", 0.0, 1.0}, v[1])
+                         : !number(line, words[2], {"km", 0.0, 1e12}, v[0]) ||
+                               !number(line, words[3], {"flow", 1e-3, 1e5}, v[1]))
+            return false;
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (!(*channels)[c])
+                continue;
+            std::size_t& given = fluidicGivenOn_[c][regeneration ? 0 : 1];
+            if (given != 0)
+                return fail(line, name + " of channel " + std::to_string(c + 1) +
+                                      " was already given on line " + std::to_string(given));
+            given = line;
+            if (regeneration)
+                fluidics_.regeneration[c] = Regeneration{v[0], v[1]};
+            else
+                fluidics_.transport[c] = MassTransport{v[0], v[1]};
+        }
+        return true;
+    }
+    return std::nullopt;
+}
+
 bool Parser::statement(std::size_t line, std::string_view content) {
     const auto words = splitWords(content);
     if (words.empty())
         return true;
 
     const std::string name = lower(words[0]);
+    if (const auto done = fluidicStatement(line, name, words))
+        return *done;
     int kw = KeywordCount;
     for (int k = 0; k < KeywordCount; ++k)
         if (Keywords[static_cast<std::size_t>(k)].name == name)
             kw = k;
     if (kw == KeywordCount)
         return fail(line, "unknown statement " + quoted(words[0]) +
-                              " (expected baseline, drift, noise, thermal, binding or injection)");
+                              " (expected baseline, drift, noise, thermal, binding, injection, "
+                              "solution, holds, steps, flowpath, regeneration or transport)");
     const KeywordInfo& info = Keywords[static_cast<std::size_t>(kw)];
 
     if (words.size() < 2)
@@ -245,6 +410,8 @@ bool Parser::statement(std::size_t line, std::string_view content) {
                 return fail(line, "too many injections on " + channelName + " (at most " +
                                       std::to_string(MaxInjectionsPerChannel) + ")");
             list.push_back({{v[0], v[1], v[2], v[3]}, line});
+            if (firstInjectionLine_ == 0)
+                firstInjectionLine_ = line;
             continue;
         }
         std::size_t& given = givenOn_[static_cast<std::size_t>(c)][static_cast<std::size_t>(kw)];
@@ -297,6 +464,15 @@ std::optional<Plans> Parser::run(std::string_view text, std::string* error) {
             return report();
     }
 
+    if (firstInjectionLine_ != 0 && firstHoldsLine_ != 0) {
+        fail(std::max(firstInjectionLine_, firstHoldsLine_),
+             "a scenario times its injections (injection, line " +
+                 std::to_string(firstInjectionLine_) +
+                 ") or lets the pumps deliver them (holds, line " +
+                 std::to_string(firstHoldsLine_) + "), not both");
+        return report();
+    }
+
     for (int c = 0; c < Scenario::ChannelCount; ++c) {
         auto& list = injections_[static_cast<std::size_t>(c)];
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
@@ -338,10 +514,12 @@ Scenario Scenario::builtIn() {
 }
 
 std::optional<Scenario> Scenario::parse(std::string_view text, std::string* error) {
-    const auto plans = Parser().run(text, error);
+    Parser parser;
+    const auto plans = parser.run(text, error);
     if (!plans)
         return std::nullopt;
     Scenario scenario;
+    scenario.fluidics_ = parser.fluidics();
     for (int c = 0; c < ChannelCount; ++c)
         scenario.channels_[c] = (*plans)[static_cast<std::size_t>(c)];
     return scenario;

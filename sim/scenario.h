@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/fluidics.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,25 @@
 //   injection <channels> <start s> <end s> <concentration M> <bulk shift RIU>
 //
 // Each of the first five may be given once per channel; injections of one channel must not
-// overlap. During an injection of concentration C starting at t0 with bound response R0
+// overlap.
+//
+// Instead of a timetable of injections, a scenario may name what the pumps hold; then what flows
+// over the sensors follows the pump commands the program sends (see sim/fluidics.h):
+//
+//   solution     <name> buffer
+//   solution     <name> analyte <concentration M> <bulk shift RIU>
+//   solution     <name> regeneration <bulk shift RIU>
+//   holds        <pump> <solution> [<solution> ...]   pump 1, 2, 3 or rotary; taken in turn,
+//                                                     one per filling after the pump has pushed
+//   steps        <pump> <ul per motor step>          default 5/11 (syringe pumps)
+//   flowpath     <dead volume ul> <channel gap ul>   default 0 0: from the pumps to channel 1's
+//                                                     sensor, and on to channel 2's
+//   regeneration <channels> <rate 1/s> <capacity lost per regeneration, 0..1>   default 0.5 0
+//   transport    <channels> <km RIU/(M s)> <at flow ul/min>   default none: no mass transport
+//
+// A solution is named before it is held; a scenario with "holds" has no "injection". Times of
+// such a scenario run from the start of the simulator, not from the start of a kinetic run. During
+// an injection of concentration C starting at t0 with bound response R0
 //   R(t) = Req + (R0 - Req) exp(-(ka C + kd)(t - t0)),   Req = ka C Rmax / (ka C + kd),
 // and the bulk shift adds to the index; outside injections the bound analyte dissociates,
 //   R(t) = R(tEnd) exp(-kd (t - tEnd)).
@@ -33,12 +53,6 @@ namespace sim {
 
 // The temperature at which the baselines hold (the cell's ambient temperature).
 constexpr double ScenarioReferenceC = 22.0;
-
-struct Binding {
-    double ka = 0;   // 1/(M s)
-    double kd = 0;   // 1/s
-    double rmax = 0; // RIU
-};
 
 struct Injection {
     double start = 0;         // s
@@ -79,8 +93,12 @@ public:
     // The end of the last injection of any channel (0 when there is none).
     double lastInjectionEnd() const;
 
+    // What the pumps hold; active() when the samples follow the pumps.
+    const FluidicsPlan& fluidics() const { return fluidics_; }
+
 private:
     ChannelPlan channels_[ChannelCount];
+    FluidicsPlan fluidics_;
 };
 
 } // namespace sim

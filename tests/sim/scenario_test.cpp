@@ -1,7 +1,9 @@
+#include "sim/fluidics.h"
 #include "sim/scenario.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -141,18 +143,41 @@ TEST(SimScenario, BuiltInShowsAssociationAndDissociation) {
     EXPECT_GT(s.noiseSigma(1), 0.0);
 }
 
+// The shipped series is delivered by the pumps: buffer from pump 1, the samples from pump 2 in
+// rising concentration, one per filling. Five cycles run as the manual runs them by hand (a
+// minute of buffer, 100 ul of sample at 20 ul/min, four minutes of buffer) give rising
+// responses, each from an almost free surface.
 TEST(SimScenario, ConcentrationSeriesParses) {
     const std::string text = readResource("concentration_series.scenario");
     ASSERT_FALSE(text.empty());
     const sim::Scenario s = parseOrFail(text);
-    const auto& injections = s.plan(1).injections;
-    ASSERT_EQ(injections.size(), 3u);
-    double previous = 0;
-    for (const auto& inj : injections) {
-        const double top = s.boundResponse(1, inj.end);
-        EXPECT_GT(top, previous) << "higher concentration, higher response";
+    const sim::FluidicsPlan& plan = s.fluidics();
+    ASSERT_TRUE(plan.active());
+    EXPECT_TRUE(s.plan(1).injections.empty());
+    ASSERT_TRUE(s.plan(1).binding.has_value());
+    EXPECT_FALSE(s.plan(2).binding.has_value());
+    sim::Fluidics f(plan, {s.plan(1).binding, s.plan(2).binding});
+    const int code20 = 891; // round(39200 x (5/11) / 20)
+    const auto run = [&](int pump, bool push, int steps, double at) {
+        f.pumpPower(pump, true, at);
+        f.pumpRate(pump, code20, at);
+        f.pumpRun(pump, push, steps, at);
+    };
+    double previous = 0, t = 0;
+    for (const char* sample : {"s25", "s50", "s100", "s200", "s400"}) {
+        run(1, false, 220, t); // fill 100 ul
+        EXPECT_EQ(f.holding(1), sample);
+        run(0, true, 0, t + 1); // buffer
+        f.advance(t + 60);
+        EXPECT_LT(f.bound(1), 0.05 * std::max(previous, 1e-4)) << sample << ": surface free";
+        f.pumpStop(0, t + 60);
+        run(1, true, 220, t + 60); // the sample, 300 s
+        f.advance(t + 375);        // its end reaches the sensor 15 s later
+        const double top = f.bound(1);
+        EXPECT_GT(top, previous) << sample << ": higher concentration, higher response";
         previous = top;
-        EXPECT_LT(s.boundResponse(1, inj.start), 0.05 * top) << "surface free before each";
+        run(0, true, 0, t + 361);
+        t += 361 + 240 + 360;
     }
 }
 
