@@ -3,6 +3,7 @@
 #include "config/device_data.h"
 #include "config/device_setup.h"
 #include "measure/kinetics.h"
+#include "platform/run_clock.h"
 #include "platform/settings_view.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
@@ -12,6 +13,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
+double simulatorClock() {
+    return std::chrono::duration<double>(platform::RunClock::now().time_since_epoch()).count();
+}
+
 SimulatedInstrument::SimulatedInstrument() = default;
 
 SimulatedInstrument::~SimulatedInstrument() {
@@ -19,7 +26,7 @@ SimulatedInstrument::~SimulatedInstrument() {
 }
 
 bool SimulatedInstrument::start(const QString& scenarioText, const QString& tracePath,
-                                int prismType, QString* error) {
+                                int prismType, QString* error, double speed, bool full) {
     sim::InstrumentConfig config;
     config.prismType = prismType >= 0 && prismType <= 4 ? prismType : 1;
     instrument_ = std::make_unique<sim::Instrument>(config);
@@ -34,6 +41,9 @@ bool SimulatedInstrument::start(const QString& scenarioText, const QString& trac
     sim::ServerOptions options;
     options.tracePath = tracePath.toStdString();
     options.keepTrace = false;
+    platform::setRunClockSpeed(std::max(speed, 1.0));
+    platform::setRunClockFull(full);
+    options.clock = simulatorClock;
     server_ = std::make_unique<sim::PtyServer>(*instrument_, options);
     std::string problem;
     if (!server_->start(&problem)) {
@@ -52,6 +62,8 @@ bool SimulatedInstrument::start(const QString& scenarioText, const QString& trac
 
 void SimulatedInstrument::stop() {
     setWorkingPointHook({});
+    platform::setRunClockSpeed(1.0);
+    platform::setRunClockFull(false);
     if (server_)
         server_->stop();
 }

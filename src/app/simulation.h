@@ -20,9 +20,11 @@ public:
     SimulatedInstrument(const SimulatedInstrument&) = delete;
     SimulatedInstrument& operator=(const SimulatedInstrument&) = delete;
 
-    // scenarioText empty: the built-in scenario. tracePath empty: no trace file.
-    bool start(const QString& scenarioText, const QString& tracePath, int prismType,
-               QString* error);
+    // scenarioText empty: the built-in scenario. tracePath empty: no trace file. The simulated
+    // instrument keeps the time of the program's measurement clock, which runs `speed` times
+    // faster than real time, or at full speed (platform/run_clock.h).
+    bool start(const QString& scenarioText, const QString& tracePath, int prismType, QString* error,
+               double speed = 1.0, bool full = false);
     void stop();
     // The pseudo-terminal to open as the instrument's port.
     QString devicePath() const;
@@ -34,6 +36,10 @@ private:
     std::unique_ptr<sim::Instrument> instrument_;
     std::unique_ptr<sim::PtyServer> server_;
 };
+
+// The program's measurement clock in seconds, as the simulated instrument inside the program
+// reads it.
+double simulatorClock();
 
 // The text of a scenario: SCENARIO is a file, or the name (with or without ".scenario") of a
 // scenario in one of the folders. False with error set when neither exists or it cannot be read.

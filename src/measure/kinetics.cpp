@@ -323,8 +323,8 @@ void Slope2(KineticDisplay& display) {
         for (;;) {
             const int periodMs = period() * 100;
             const auto due = run.lastPointTime + std::chrono::milliseconds(periodMs);
-            waitProcessing([&] { return m.Stopped || KineticRun::Clock::now() >= due; },
-                           std::clamp(period(), 1, 50));
+            platform::waitUntil(
+                due, [&m] { return m.Stopped; }, std::clamp(period(), 1, 50));
             if (m.Stopped)
                 break;
             run.lastPointTime = KineticRun::Clock::now();
@@ -383,7 +383,7 @@ void Slope2(KineticDisplay& display) {
                 temperatureRead = true;
             }
             display.autoSaveIfDue();
-            platform::sleepMs(10);
+            platform::sleepOnRunClock(10);
             if (s.kineticTime <= elapsedMinutes || run.maximumTime <= elapsedMinutes)
                 break;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/run_clock.h"
+
 #include <QString>
 
 #include <chrono>
@@ -69,7 +71,7 @@ public:
 
 // The state of one run, kept between the steps and visible to the windows and tests.
 struct KineticRun {
-    using Clock = std::chrono::steady_clock;
+    using Clock = platform::RunClock; // real time, or faster on a fast simulated instrument
     Clock::time_point startTime{};
     Clock::time_point lastPointTime{};
     int startOperatingTime = 0; // minutes: the increment of an extension
