@@ -1,6 +1,7 @@
 #include "analysis/analyse_command.h"
 
 #include "files/data_file.h"
+#include "files/notes_events.h"
 #include "files/sensorgram_table.h"
 #include "measure/state.h"
 
@@ -86,6 +87,10 @@ std::optional<Loaded> loadKinetics(const QString& file, const AnalyseOptions& op
     l.axisTitle = read.kinetics.KinAxisTitle;
     const double toSeconds = l.tenths ? 0.1 : 1.0;
     for (int i = 1; i < read.kinetics.pointsRead; ++i) {
+        // Times are written in whole tenths of a second: at the shortest period two points can
+        // carry the same time, and only the first of them is taken.
+        if (!l.t.empty() && !(kin->at(0, i) * toSeconds > l.t.back()))
+            continue;
         l.raw.push_back(kin->at(0, i));
         l.t.push_back(kin->at(0, i) * toSeconds);
         const double a = kin->at(options.channel == 2 ? 2 : 1, i);
@@ -252,6 +257,7 @@ bool analyseOptions(const AnalyseArguments& a, AnalyseOptions& options, QString*
         if (std::isnan(in.injectionStart)) {
             in.injectionStart = defaultStart;
             in.injectionEnd = defaultEnd;
+            in.injectionDefault = !std::isnan(defaultStart);
         }
     if (a.channel.isEmpty() || a.channel == QLatin1String("1"))
         options.channel = 1;
@@ -414,8 +420,16 @@ AnalyseOutcome runAnalyse(const AnalyseOptions& options) {
         k.concentration = options.inputs[q].concentration * options.unitInMolar;
         k.t = curves[q].t;
         k.y = curves[q].y;
-        k.injectionStart = options.inputs[q].injectionStart;
-        k.injectionEnd = options.inputs[q].injectionEnd;
+        const AnalyseInput& in = options.inputs[q];
+        k.injectionStart = in.injectionStart;
+        k.injectionEnd = in.injectionEnd;
+        // A kinetics file whose notes record its injection needs no START:END of its own.
+        if (!options.table && (std::isnan(in.injectionStart) || in.injectionDefault))
+            if (const auto recorded = noteevents::recordedInjectionOf(in.file)) {
+                k.injectionStart = recorded->start;
+                k.injectionEnd = recorded->end;
+                k.injectionRecorded = true;
+            }
         kinetics.push_back(std::move(k));
     }
     out.fit = globalFit(kinetics, {options.sharedRmax, options.bulk});
@@ -467,6 +481,7 @@ QByteArray analyseJson(const GlobalFitResult& fit) {
         j[QStringLiteral("injection_end")] =
             c.injectionEnd > c.injectionStart ? finite(c.injectionEnd) : QJsonValue();
         j[QStringLiteral("injection_found")] = c.detected;
+        j[QStringLiteral("injection_recorded")] = c.recorded;
         j[QStringLiteral("used")] = c.used;
         const bool fitted = have && c.used;
         j[QStringLiteral("Rmax")] = fitted ? finite(c.rmax) : QJsonValue();

@@ -20,7 +20,8 @@ struct AnalyseInput {
     QString file;
     double concentration = 0;                                  // in the unit of --conc-unit
     double injectionStart = NotGiven, injectionEnd = NotGiven; // seconds of the file's time axis
-    int curve = -1;                                            // column pair of a table, 0-based
+    bool injectionDefault = false; // the times are --injection's, not the file's own
+    int curve = -1;                // column pair of a table, 0-based
 };
 
 // The options as given on the command line (empty: the default).

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/sounds.h"
 #include "files/file_windows_ui.h"
+#include "files/notes_events.h"
 #include "kinetics/kinetics_state.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
@@ -37,6 +38,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -583,6 +586,13 @@ void TAssotiation::LoadKinetics(bool channel1, bool channel2) {
             slot.n = 0;
         num_ass[s] = slot.n;
         slot.tenths = tenths;
+        // A file whose notes record its injection brings the times along for the global fit.
+        slot.injectionStart = slot.injectionEnd = std::numeric_limits<double>::quiet_NaN();
+        if (k.FileLoaded)
+            if (const auto recorded = noteevents::recordedInjectionOf(settings().lastDataFile)) {
+                slot.injectionStart = recorded->start;
+                slot.injectionEnd = recorded->end;
+            }
         Chart->clearSeries(s);
         Chart->setSeriesActive(s, true);
         Chart->setSeriesPointsVisible(s, true);
@@ -823,7 +833,11 @@ void TAssotiation::aGlobalFitExecute() {
         const double toSeconds = slot.tenths ? 0.1 : 1.0;
         const int from = std::clamp(pointStart[q], 1, std::max(1, slot.n));
         const int to = std::clamp(pointEnd[q], from, std::max(1, slot.n));
-        if (markers) {
+        if (!std::isnan(slot.injectionStart) && !std::isnan(slot.injectionEnd)) {
+            k.injectionStart = slot.injectionStart;
+            k.injectionEnd = slot.injectionEnd;
+            k.injectionRecorded = true;
+        } else if (markers) {
             k.injectionStart = slot.t[std::min(from + 1, to)] * toSeconds;
             k.injectionEnd = slot.t[to] * toSeconds;
         }

@@ -479,6 +479,7 @@ GlobalFitResult globalFit(const std::vector<FitKinetics>& kinetics,
         } else {
             curve.injectionStart = kin.injectionStart;
             curve.injectionEnd = kin.injectionEnd;
+            curve.recorded = kin.injectionRecorded;
         }
         const double ts = curve.injectionStart, te = curve.injectionEnd;
         if (!(te > ts))
@@ -843,7 +844,9 @@ QString globalFitReport(const GlobalFitResult& r, const QString& unit, double un
         if (fc.injectionEnd > fc.injectionStart)
             line += QStringLiteral(": injection %1 .. %2 s%3")
                         .arg(num(fc.injectionStart), num(fc.injectionEnd),
-                             fc.detected ? QStringLiteral(" (found)") : QString());
+                             fc.detected   ? QStringLiteral(" (found)")
+                             : fc.recorded ? QStringLiteral(" (recorded)")
+                                           : QString());
         if (!fc.used)
             line += QStringLiteral(", left out");
         else if (r.hasConstants())

@@ -30,6 +30,7 @@ struct FitKinetics {
     // after it); NaN: found from the data.
     double injectionStart = NotGiven;
     double injectionEnd = NotGiven;
+    bool injectionRecorded = false; // the times come from the run's own record (its notes)
 };
 
 struct GlobalFitOptions {
@@ -44,6 +45,7 @@ struct FitCurve {
     double concentration = 0;
     double injectionStart = 0, injectionEnd = 0;
     bool detected = false; // the injection times were found from the data
+    bool recorded = false; // they were recorded with the run
     bool used = true;      // false: left out of the fit (no response above the noise)
     std::vector<double> t, y, fitted, residual;
     double rmax = 0, rmaxError = 0; // a shared Rmax is repeated in every curve

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ struct AssSlot {
     std::vector<double> t, v; // size SlotPoints + 1 each, index 0 unused
     int n = 0;                // num_ass
     bool tenths = false;      // t counts tenths of a second (slope kinetics), else seconds
+    // The injection as the run recorded it (its notes side file), in seconds; NaN: not known.
+    double injectionStart = std::numeric_limits<double>::quiet_NaN();
+    double injectionEnd = std::numeric_limits<double>::quiet_NaN();
     AssSlot();
     // Raw time units in a minute, and the time of point i in minutes (charts and reports).
     double unitsPerMinute() const { return tenths ? 600.0 : 60.0; }

@@ -7,6 +7,8 @@ struct AppState {
     bool DebugMode = false;       // "debug": command log header and the diagnostic memo
     bool AdjustMode = false;      // "adjust": reference-mark adjustment action and tool bar shown
     bool OpenFileAtStart = false; // a data file with an accepted extension was named
+    // The instrument is the built-in simulated one (--simulate): nothing real is moved.
+    bool simulatedInstrument = false;
 
     // A measurement or load cycle has ended; the association wizard waits on it.
     bool CycleDone = false;

@@ -2,6 +2,8 @@
 
 #include "analysis/analyse_command.h"
 #include "analysis/fit_plot_ui.h"
+#include "analysis/series_command.h"
+#include "analysis/series_report_ui.h"
 #include "app/app_state.h"
 #include "app/launch_options.h"
 #include "app/main_window.h"
@@ -15,6 +17,8 @@
 #include "config/device_setup.h"
 #include "files/batch_export_ui.h"
 #include "fluidics/pump_settings.h"
+#include "link/commands.h"
+#include "link/transport.h"
 #include "measure/state.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
@@ -84,8 +88,13 @@ bool Application::start(const QStringList& arguments) {
 
     ReadSettings();
     ReadPumpSettings();
+    appState().simulatedInstrument = simulate_;
     if (simulate_ && !startSimulator())
         return false;
+    if (!seriesFile_.isEmpty()) {
+        runSeries();
+        return false;
+    }
 
     MeasureState& m = measureState();
     m.ScanActive = false;
@@ -167,6 +176,10 @@ bool Application::takeOptions(QStringList& parameters) {
         return false;
     }
     simulate_ = launch.simulate;
+    seriesFile_ = launch.seriesFile;
+    seriesOut_ = launch.seriesOut;
+    simSpeed_ = launch.simSpeed;
+    simFull_ = launch.simFull;
     scenario_ = launch.scenario;
     traceFile_ = launch.traceFile;
     portDevice_ = launch.portDevice;
@@ -199,13 +212,76 @@ bool Application::startSimulator() {
         return false;
     }
     simulator_ = std::make_unique<SimulatedInstrument>();
-    if (!simulator_->start(scenarioText, traceFile_, settings().Pr_index, &error)) {
+    if (!simulator_->start(scenarioText, traceFile_, settings().Pr_index, &error, simSpeed_,
+                           simFull_)) {
         printTo(stderr, QStringLiteral("korvane9: ") + error + QLatin1Char('\n'));
         exitCode_ = 1;
         return false;
     }
     portDevice_ = simulator_->devicePath();
     return true;
+}
+
+void Application::runSeries() {
+    const auto say = [](FILE* stream, const QString& line) {
+        printTo(stream, line + QLatin1Char('\n'));
+        std::fflush(stream);
+    };
+    QString error;
+    const auto setup = series::readSetup(seriesFile_, seriesOut_, &error);
+    if (!setup) {
+        say(stderr, QStringLiteral("korvane9: ") + error);
+        exitCode_ = 1;
+        return;
+    }
+    // No window to show a box in: every message goes to the error output, answered with its
+    // first button.
+    const platform::MessageHandler previous =
+        platform::setMessageHandler([say](const platform::MessageRequest& r) {
+            say(stderr, QStringLiteral("korvane9: ") + QString(r.text).replace('\r', ' '));
+            for (unsigned b = platform::OkButton; b <= platform::NoButton; b <<= 1)
+                if (r.buttons & b)
+                    return b == platform::OkButton       ? platform::Button::Ok
+                           : b == platform::CancelButton ? platform::Button::Cancel
+                           : b == platform::YesButton    ? platform::Button::Yes
+                                                         : platform::Button::No;
+            return platform::Button::Ok;
+        });
+    Settings& s = settings();
+    const QString device = !portDevice_.isEmpty()
+                               ? portDevice_
+                               : serialDeviceForPort(s.DeviceSet ? s.ComPortNumber : 1);
+    Transport& link = Transport::instance();
+    if (device.isEmpty() || !link.openPort(device) || !TestLink()) {
+        say(stderr, QStringLiteral("korvane9: the instrument does not answer on %1")
+                        .arg(device.isEmpty() ? QStringLiteral("any port") : device));
+        platform::setMessageHandler(previous);
+        exitCode_ = 1;
+        return;
+    }
+    LaserOff();
+    series::Terminal terminal;
+    terminal.out = [say](const QString& line) { say(stdout, line); };
+    terminal.err = [say](const QString& line) { say(stderr, QStringLiteral("korvane9: ") + line); };
+    if (!simulate_)
+        terminal.ask = [say](const QString& question) {
+            say(stdout, question + QStringLiteral(" (yes/no)"));
+            QTextStream in(stdin);
+            return in.readLine().trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+        };
+    const series::CommandResult result = series::runSeriesCommand(*setup, !simulate_, terminal);
+    exitCode_ = result.exitCode;
+    if (!result.outcome.cycles.empty()) {
+        const QString report = QDir(setup->folder).filePath(QStringLiteral("series_report.html"));
+        if (series::saveReport(report, *setup, result.outcome, &error))
+            say(stdout, QStringLiteral("Report: ") + report);
+        else
+            say(stderr, QStringLiteral("korvane9: ") + error);
+    }
+    say(stdout, QStringLiteral("Run time: %1 of the measurement clock")
+                    .arg(series::durationText(result.outcome.runSeconds)));
+    link.closePort();
+    platform::setMessageHandler(previous);
 }
 
 void Application::showSplash() {

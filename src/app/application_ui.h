@@ -51,6 +51,8 @@ private:
     bool takeOptions(QStringList& parameters);
     bool prepareSimulatedProfile();
     bool startSimulator();
+    // --series: the concentration series without windows; the exit code says how it ended.
+    void runSeries();
     void showSplash();
     void createWindows();
 
@@ -60,6 +62,10 @@ private:
     QString scenario_;
     QString traceFile_;
     QString portDevice_;
+    QString seriesFile_;
+    QString seriesOut_;
+    double simSpeed_ = 1.0;
+    bool simFull_ = false;
     std::unique_ptr<SimulatedInstrument> simulator_;
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<TForm1> form_;

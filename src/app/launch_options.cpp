@@ -119,6 +119,32 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
                     *error = name + QStringLiteral(" needs a value");
                 return false;
             }
+        } else if (isOption(p, QStringLiteral("--series")) ||
+                   isOption(p, QStringLiteral("--out")) ||
+                   isOption(p, QStringLiteral("--sim-speed"))) {
+            const QString name = p.section(QLatin1Char('='), 0, 0);
+            QString value;
+            if (!takeValue(parameters, i, name, value)) {
+                if (error)
+                    *error = name + QStringLiteral(" needs a value");
+                return false;
+            }
+            if (name == QLatin1String("--series")) {
+                options.seriesFile = value;
+            } else if (name == QLatin1String("--out")) {
+                options.seriesOut = value;
+            } else if (value == QLatin1String("full")) {
+                options.simFull = true;
+            } else {
+                bool ok = false;
+                options.simSpeed = value.toDouble(&ok);
+                if (!ok || !(options.simSpeed >= 1) || options.simSpeed > 10000) {
+                    if (error)
+                        *error = QStringLiteral("--sim-speed takes a factor from 1 to 10000, or "
+                                                "full");
+                    return false;
+                }
+            }
         } else if (p == QLatin1String("--lenient")) {
             options.exportLenient = true;
             parameters.removeAt(i);
@@ -155,6 +181,21 @@ bool takeLaunchOptions(QStringList& parameters, LaunchOptions& options, QString*
             *error = QStringLiteral("--analyse and --export cannot be combined");
         return false;
     }
+    if (!options.seriesOut.isEmpty() && options.seriesFile.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("--out goes with --series");
+        return false;
+    }
+    if (!options.seriesFile.isEmpty() && (options.analyse || !options.exportFile.isEmpty())) {
+        if (error)
+            *error = QStringLiteral("--series cannot be combined with --analyse or --export");
+        return false;
+    }
+    if ((options.simSpeed != 1.0 || options.simFull) && !options.simulate) {
+        if (error)
+            *error = QStringLiteral("--sim-speed works only with --simulate");
+        return false;
+    }
     if (!options.traceFile.isEmpty() && !options.simulate) {
         if (error)
             *error = QStringLiteral("--trace works only with --simulate");
@@ -183,5 +224,13 @@ QString launchUsage() {
         "                         binding constants of up to 8 sensorgrams, each at its\n"
         "                         concentration: the wizard's report, then a global 1:1 fit of\n"
         "                         the whole cycles; exit 0 ok, 4 unreliable, 3 failed\n"
+        "  --series SERIES.json [--out FOLDER]\n"
+        "                         run a concentration series without a window (on the simulated\n"
+        "                         instrument with --simulate), save its cycles in FOLDER and\n"
+        "                         print the global fit; exit 0 ok, 4 unreliable, 3 failed,\n"
+        "                         5 stopped, 1 the set-up or the instrument cannot be used\n"
+        "  --sim-speed F|full     with --simulate: run the simulated instrument and the\n"
+        "                         measurements F times faster than real time, or as fast as\n"
+        "                         they can go (full)\n"
         "  --help                 this text\n");
 }

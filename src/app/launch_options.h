@@ -18,6 +18,12 @@
 //             [--blank FILE] [--injection START:END] [--conc-unit nM|uM|M] [--rmax each|shared]
 //             [--bulk on|off] [--method auto] [--average N] [--plot OUT] [--json OUT]
 //                          binding constants of sensorgrams, printed, without windows
+//   --series SERIES.json [--out FOLDER]
+//                          a concentration series without windows, on the simulated instrument
+//                          (--simulate) or the instrument of the port; FOLDER holds the cycles
+//   --sim-speed F|full     with --simulate: the simulated clock, and the measurements' with it,
+//                          run F times faster than real time, or as fast as the program and
+//                          the simulator exchange their frames (full)
 //   --help                 usage
 struct LaunchOptions {
     bool simulate = false;
@@ -43,6 +49,10 @@ struct LaunchOptions {
     QString analyseJson;
     QString analyseConc;
     QString analyseInjection;
+    QString seriesFile;
+    QString seriesOut;
+    double simSpeed = 1.0;
+    bool simFull = false;
 };
 
 // Takes the options out of parameters (the program name is not in the list) and chooses the

@@ -5,10 +5,12 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    // A batch export draws offscreen, so it runs where there is no display; so does an analysis.
+    // A batch export draws offscreen, so it runs where there is no display; so do an analysis
+    // and a series.
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "--export") == 0 || qstrncmp(argv[i], "--export=", 9) == 0 ||
-            qstrcmp(argv[i], "--analyse") == 0 || qstrncmp(argv[i], "--analyse=", 10) == 0)
+            qstrcmp(argv[i], "--analyse") == 0 || qstrncmp(argv[i], "--analyse=", 10) == 0 ||
+            qstrcmp(argv[i], "--series") == 0 || qstrncmp(argv[i], "--series=", 9) == 0)
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "analysis/simulated_series.h"
 #include "app/launch_options.h"
+#include "files/notes_events.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -641,4 +642,89 @@ TEST(AnalyseReference, ChannelDifferenceAndBlankLeaveTheBinding) {
     const AnalyseCommandOutput output = analyseCommand(alone);
     EXPECT_EQ(output.exitCode, 4) << output.out.toStdString();
     EXPECT_TRUE(output.out.contains("the residuals wander systematically"));
+}
+
+// --- injections recorded with a run -------------------------------------------------------------
+
+namespace {
+
+// Copies of the series' files in a folder of their own, each with a notes side file recording
+// the scenario's injection (and an operator's note around it).
+std::vector<QString> copiesWithNotes(const std::vector<QString>& files, const QString& folder,
+                                     double start, double end) {
+    std::vector<QString> copies;
+    for (const QString& f : files) {
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(f).fileName();
+        EXPECT_TRUE(QFile::copy(f, copy));
+        EXPECT_FALSE(writeNotesFile(
+            copy, {QStringLiteral("the first cycle of the day"),
+                   noteevents::line({start, noteevents::InjectionStart, QStringLiteral("x")}),
+                   noteevents::line({end, noteevents::InjectionEnd, {}})}));
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
+} // namespace
+
+// Kinetics files whose notes record the injection are fitted on those times without asking;
+// a START:END given with a file still wins, --injection (for files without their own) does not.
+TEST_F(AnalyseSeries, InjectionsRecordedInTheNotesAreUsed) {
+    QTemporaryDir dir;
+    const simseries::Series s = series();
+    const double start = s.baselineSeconds + 0.3, end = start + s.associationSeconds;
+    const auto copies = copiesWithNotes(*files_, dir.path(), start, end);
+    QStringList inputs;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        inputs << copies[i] + QLatin1Char(':') + QString::number(s.concentrations[i] * 1e9);
+
+    AnalyseArguments a = args(inputs);
+    a.injection = QStringLiteral("100:200");
+    AnalyseCommandOutput out = analyseCommand(a);
+    ASSERT_EQ(out.exitCode, 0) << out.out.toStdString() << out.err.toStdString();
+    for (const FitCurve& c : out.fit.curves) {
+        EXPECT_TRUE(c.recorded);
+        EXPECT_FALSE(c.detected);
+        EXPECT_EQ(c.injectionStart, start);
+        EXPECT_EQ(c.injectionEnd, end);
+    }
+    EXPECT_TRUE(
+        out.out.contains(QStringLiteral(": injection %1 .. %2 s (recorded)")
+                             .arg(QString::number(start, 'g', 4), QString::number(end, 'g', 4))))
+        << out.out.toStdString();
+    EXPECT_TRUE(analyseJson(out.fit).contains("\"injection_recorded\": true"));
+
+    inputs[0] += QStringLiteral(":59:359");
+    out = analyseCommand(args(inputs));
+    ASSERT_NE(out.exitCode, 1) << out.err.toStdString();
+    EXPECT_FALSE(out.fit.curves[0].recorded);
+    EXPECT_EQ(out.fit.curves[0].injectionStart, 59);
+    EXPECT_TRUE(out.fit.curves[1].recorded);
+}
+
+// Times are written in whole tenths of a second; at a period of 0.1 s two points can share one.
+// Such a file is analysed with the first of them (the fit needs rising times).
+TEST_F(AnalyseSeries, PointsSharingATimeAreTakenOnce) {
+    QTemporaryDir dir;
+    QStringList inputs;
+    int index = 0;
+    for (const QString& f : *files_) {
+        QFile in(f);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = in.readAll().split('\n');
+        // Data lines start at the fourth; the time is the first 12 characters.
+        lines[101] = lines[100].left(12) + lines[101].mid(12);
+        const QString copy = dir.filePath(QFileInfo(f).fileName());
+        QFile out(copy);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(lines.join('\n'));
+        out.close();
+        inputs << copy + QLatin1Char(':') + QString::number(series().concentrations[index++] * 1e9);
+    }
+    const AnalyseCommandOutput out = analyseCommand(args(inputs));
+    EXPECT_EQ(out.exitCode, 0) << out.out.toStdString() << out.err.toStdString();
+    ASSERT_FALSE(out.fit.curves.empty());
+    for (const FitCurve& c : out.fit.curves)
+        for (std::size_t i = 1; i < c.t.size(); ++i)
+            ASSERT_GT(c.t[i], c.t[i - 1]);
 }

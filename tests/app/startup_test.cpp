@@ -414,6 +414,20 @@ TEST_F(StartupTest, LaunchOptionsAreTakenOutBeforeTheFirstParameter) {
         {{"--trace", "t.txt"}, false, {}, false, "", "", ""}, // only with the simulator
         {{"--port"}, false, {}, false, "", "", ""},
         {{"--colour"}, false, {}, false, "", "", ""},
+        {{"--series", "s.json", "--simulate", "--out", "o", "--sim-speed", "full"},
+         true,
+         {},
+         true,
+         "",
+         "",
+         ""},
+        {{"--series=s.json", "--sim-speed=50", "--simulate"}, true, {}, true, "", "", ""},
+        {{"--series", "s.json", "--sim-speed", "50"}, false, {}, false, "", "", ""},
+        {{"--simulate", "--sim-speed", "0.5"}, false, {}, false, "", "", ""},
+        {{"--simulate", "--sim-speed", "fast"}, false, {}, false, "", "", ""},
+        {{"--out", "o"}, false, {}, false, "", "", ""}, // only with a series
+        {{"--series", "s.json", "--analyse", "a:1"}, false, {}, false, "", "", ""},
+        {{"--series"}, false, {}, false, "", "", ""},
     };
     for (const OptionCase& c : cases) {
         QStringList parameters = c.in;
@@ -430,6 +444,17 @@ TEST_F(StartupTest, LaunchOptionsAreTakenOutBeforeTheFirstParameter) {
         EXPECT_EQ(options.traceFile, QString::fromLatin1(c.trace));
         EXPECT_EQ(options.portDevice, QString::fromLatin1(c.port));
     }
+    QStringList series{"--series", "s.json", "--simulate", "--out", "o", "--sim-speed", "full"};
+    LaunchOptions options;
+    ASSERT_TRUE(takeLaunchOptions(series, options, nullptr));
+    EXPECT_EQ(options.seriesFile, QStringLiteral("s.json"));
+    EXPECT_EQ(options.seriesOut, QStringLiteral("o"));
+    EXPECT_TRUE(options.simFull);
+    series = QStringList{"--simulate", "--sim-speed=50"};
+    options = LaunchOptions{};
+    ASSERT_TRUE(takeLaunchOptions(series, options, nullptr));
+    EXPECT_EQ(options.simSpeed, 50.0);
+    EXPECT_FALSE(options.simFull);
 }
 
 TEST_F(StartupTest, SettingsOptionChoosesTheStore) {
