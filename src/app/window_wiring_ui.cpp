@@ -1,6 +1,7 @@
 #include "app/window_wiring_ui.h"
 
 #include "analysis/binding_windows_ui.h"
+#include "analysis/series_windows_ui.h"
 #include "app/chart_output_ui.h"
 #include "app/main_window.h"
 #include "config/calibration_windows_ui.h"
@@ -63,4 +64,10 @@ void connectProgramWindows(TForm1& form) {
 
     // Copy clipboard and Print of the chart windows.
     connectChartOutput(form);
+
+    // Measurement, "Concentration series".
+    static std::unique_ptr<SeriesWindows> series;
+    series = std::make_unique<SeriesWindows>(form);
+    setSeriesWindows(series.get());
+    series->connect();
 }

@@ -78,6 +78,10 @@ FileDialogResult showDialog(const FileDialogRequest& request, QWidget* parent) {
     const bool save = request.kind == FileDialogRequest::Save;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (request.kind == FileDialogRequest::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    }
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         const int index = qBound(1, request.filterIndex, int(filters.size()));
@@ -92,7 +96,9 @@ FileDialogResult showDialog(const FileDialogRequest& request, QWidget* parent) {
     } else {
         dialog.setDefaultSuffix(request.defaultExtension);
     }
-    if (!request.fileName.isEmpty()) {
+    if (request.kind == FileDialogRequest::Folder && !request.fileName.isEmpty()) {
+        dialog.setDirectory(request.fileName);
+    } else if (!request.fileName.isEmpty()) {
         const QFileInfo initial(request.fileName);
         if (initial.isAbsolute() || request.fileName.contains(QLatin1Char('/')))
             dialog.setDirectory(initial.absolutePath());
@@ -132,7 +138,7 @@ QStringList qtFilters(const QString& filter) {
 
 FileDialogResult runFileDialog(const FileDialogRequest& request, QWidget* parent) {
     FileDialogResult result = responder() ? responder()(request) : showDialog(request, parent);
-    if (!result.accepted)
+    if (!result.accepted || request.kind == FileDialogRequest::Folder)
         return result;
     // An existing file opened by its bare name stays as named.
     const bool keepName =

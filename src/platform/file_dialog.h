@@ -11,7 +11,7 @@ class QWidget;
 namespace platform {
 
 struct FileDialogRequest {
-    enum Kind { Open, Save };
+    enum Kind { Open, Save, Folder }; // Folder: an existing folder (no filter, no extension)
     Kind kind = Open;
     QString title;
     QString fileName; // initial file name (may be a pattern such as "*.sp1")

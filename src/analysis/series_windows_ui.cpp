@@ -1,0 +1,230 @@
+#include "analysis/series_windows_ui.h"
+
+#include "analysis/series_command.h"
+#include "analysis/series_dialog.h"
+#include "analysis/series_report_ui.h"
+#include "analysis/series_window.h"
+#include "app/app_state.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "kinetics/kinetics_windows_ui.h"
+#include "measure/state.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+namespace {
+
+SeriesWindows* instance = nullptr;
+
+namespace text {
+const QString Caption = QStringLiteral("Concentration series");
+const QString Busy = QStringLiteral("A measurement is running: stop it before a series starts.");
+const QString Confirm =
+    QStringLiteral("The series runs %1 cycles, about %2 in all, on the instrument.\r"
+                   "In each cycle it sends these pump commands (times from the start of the "
+                   "cycle's phase):\r%3\r\rStart the series?");
+const QString ReportFilter =
+    QStringLiteral("HTML report (*.html)|*.html|PDF report (*.pdf)|*.pdf|All files|*.*");
+} // namespace text
+
+// The kinetic runs without a kinetics window (a main window without its chart windows).
+class PlainKinetics : public KineticDisplay {
+public:
+    int workingIndex() override { return settings().slopePosition; }
+    void showPoint(int) override {}
+};
+
+} // namespace
+
+class SeriesWindows::Host : public series::RunnerHost {
+public:
+    Host(SeriesWindows& owner, TForm1& form) : owner_(owner), form_(form) {}
+
+    KineticDisplay& display() override {
+        if (KineticsWindows* k = kineticsWindows())
+            return *k;
+        return plain_;
+    }
+    bool ensureCurve() override {
+        const MeasureState& m = measureState();
+        if (m.CurveData && m.curveDataPresent && m.CurvePointCount > 20)
+            return true;
+        // No curve yet: a single measurement, as the operator would make one.
+        form_.aSingleMeas->trigger();
+        return m.CurveData && m.CurvePointCount > 20;
+    }
+    bool sampleInPlace(const QString& text) override {
+        return platform::messageBox(text, platform::OkCancel, platform::Icon::Information,
+                                    text::Caption) == platform::Button::Ok;
+    }
+    void stepSent(const QString& text) override {
+        if (owner_.window_)
+            owner_.window_->logStep(text);
+    }
+    void progress(const series::Progress& p) override {
+        if (owner_.window_)
+            owner_.window_->showProgress(p);
+    }
+    void cycleSaved(const series::CycleRecord& r) override {
+        if (!owner_.window_)
+            return;
+        owner_.window_->logStep(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(r.file)));
+        const MeasureState& m = measureState();
+        if (!m.KinData)
+            return;
+        // The analysed channel of the cycle just recorded, times in seconds.
+        QList<QPointF> points;
+        const series::Channel c = owner_.running_.channel;
+        const double toSeconds = m.LastMode == ModeKinetic ? 0.1 : 1.0;
+        for (int i = 1; i <= m.KinShown; ++i) {
+            const double y = c == series::Channel::Two ? m.KinData->at(2, i)
+                             : c == series::Channel::Difference
+                                 ? m.KinData->at(1, i) - m.KinData->at(2, i)
+                                 : m.KinData->at(1, i);
+            points.append(QPointF(m.KinData->at(0, i) * toSeconds, y));
+        }
+        owner_.window_->addCycle(series::concentrationText(r.concentration, owner_.running_.unit),
+                                 points);
+    }
+    void error(const QString& text) override {
+        platform::messageBox(text, platform::OkButton, platform::Icon::Warning, text::Caption);
+    }
+
+private:
+    SeriesWindows& owner_;
+    TForm1& form_;
+    PlainKinetics plain_;
+};
+
+SeriesWindows* seriesWindows() {
+    return instance;
+}
+
+void setSeriesWindows(SeriesWindows* windows) {
+    instance = windows;
+}
+
+SeriesWindows::SeriesWindows(TForm1& form)
+    : form_(form), host_(std::make_unique<Host>(*this, form)) {
+    setup.folder = QDir::home().filePath(QStringLiteral("series"));
+    setup.concentrations = {1, 3.16, 10, 31.6, 100};
+}
+
+SeriesWindows::~SeriesWindows() {
+    if (instance == this)
+        instance = nullptr;
+}
+
+SeriesWindow* SeriesWindows::window() const {
+    return window_;
+}
+
+void SeriesWindows::connect() {
+    action_ = new QAction(QStringLiteral("Concentration series"), &form_);
+    action_->setObjectName(QStringLiteral("aSeries"));
+    action_->setStatusTip(QStringLiteral("Each concentration injected, recorded and regenerated in "
+                                         "turn, then fitted"));
+    action_->setProperty("category", QStringLiteral("Measurement"));
+    if (auto* menu = form_.findChild<QMenu*>(QStringLiteral("Measurement")))
+        menu->insertAction(form_.aStoped, action_);
+    form_.addAction(action_);
+    QObject::connect(action_, &QAction::triggered, this, [this] { start(); });
+
+    // Closing the program stops the series and its pumps, before the port is closed.
+    auto previous = form_.hooks.closeToolWindows;
+    form_.hooks.closeToolWindows = [this, previous] {
+        if (runner_ && runner_->running()) {
+            closing_ = true;
+            runner_->stopNow();
+        }
+        if (previous)
+            previous();
+    };
+}
+
+void SeriesWindows::start() {
+    if (runner_ && runner_->running()) {
+        if (window_ && window_->parentWidget())
+            window_->parentWidget()->show();
+        return;
+    }
+    if (measureState().MeasMode != ModeIdle) {
+        platform::messageBox(text::Busy, platform::OkButton, platform::Icon::Information,
+                             text::Caption);
+        return;
+    }
+    SeriesDialog dialog(&form_);
+    dialog.setSetup(setup);
+    std::unique_ptr<series::Runner> runner;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        setup = dialog.setup();
+        runner = std::make_unique<series::Runner>(setup, series::configuredPumps(), *host_);
+        QStringList problems;
+        if (runner->prepare(&problems))
+            break;
+        platform::messageBox(problems.join(QLatin1Char('\r')), platform::OkButton,
+                             platform::Icon::Warning, text::Caption);
+    }
+    // Nothing moves on a real instrument that the operator has not seen and confirmed.
+    if (!appState().simulatedInstrument) {
+        const QString question =
+            text::Confirm.arg(setup.concentrations.size())
+                .arg(series::durationText(series::seriesSeconds(setup, runner->plan())))
+                .arg(runner->stepTexts().join(QLatin1Char('\r')));
+        if (platform::messageBox(question, platform::YesNo, platform::Icon::Question,
+                                 text::Caption) != platform::Button::Yes)
+            return;
+    }
+
+    if (!window_) {
+        window_ = new SeriesWindow;
+        form_.addChildWindow(window_);
+        QObject::connect(window_, &SeriesWindow::stopRequested, this, [this] {
+            if (runner_)
+                runner_->stop();
+        });
+        QObject::connect(window_, &SeriesWindow::pauseToggled, this, [this](bool on) {
+            if (runner_)
+                runner_->setPaused(on);
+        });
+        QObject::connect(window_, &SeriesWindow::saveRequested, this, [this] { saveReport(); });
+    }
+    window_->begin();
+    if (window_->parentWidget())
+        window_->parentWidget()->show();
+
+    running_ = setup;
+    runner_ = std::move(runner);
+    outcome_ = series::Outcome{};
+    action_->setEnabled(false);
+    const series::Outcome outcome = runner_->run();
+    action_->setEnabled(true);
+    if (closing_)
+        return; // the program is closing: nothing more is shown
+    outcome_ = outcome;
+    if (window_)
+        window_->showResult(running_, outcome_);
+}
+
+void SeriesWindows::saveReport() {
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogRequest::Save;
+    request.title = QStringLiteral(" Save series report");
+    request.fileName = QDir(running_.folder).filePath(QStringLiteral("series_report.html"));
+    request.filter = text::ReportFilter;
+    request.defaultExtension = QStringLiteral("html");
+    const auto result = platform::runFileDialog(request, window_);
+    if (!result.accepted)
+        return;
+    QString error;
+    if (!series::saveReport(result.fileName, running_, outcome_, &error))
+        platform::messageBox(result.fileName + QLatin1Char('\r') + error, platform::OkButton,
+                             platform::Icon::Warning, text::Caption);
+}

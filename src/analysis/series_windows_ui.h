@@ -1,0 +1,48 @@
+#pragma once
+
+#include "analysis/series_runner.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class TForm1;
+class SeriesWindow;
+
+// Measurement, "Concentration series": the set-up dialog, the confirmation a real instrument
+// asks for, the series' window and its report. Joins the main window's close path so that a
+// running series stops its pumps when the program closes.
+class SeriesWindows : public QObject {
+    Q_OBJECT
+public:
+    explicit SeriesWindows(TForm1& form);
+    ~SeriesWindows() override;
+
+    void connect();
+    // The action: set up, confirm and run a series; returns when it has ended.
+    void start();
+    void saveReport();
+
+    QAction* action() const { return action_; }
+    SeriesWindow* window() const;
+    series::Runner* runner() const { return runner_.get(); }
+    const series::Outcome& outcome() const { return outcome_; }
+    // The set-up the dialog starts from (the last one run in this session).
+    series::Setup setup;
+
+private:
+    class Host;
+    TForm1& form_;
+    QAction* action_ = nullptr;
+    QPointer<SeriesWindow> window_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<series::Runner> runner_;
+    series::Outcome outcome_;
+    series::Setup running_;
+    bool closing_ = false;
+};
+
+SeriesWindows* seriesWindows();
+void setSeriesWindows(SeriesWindows* windows);
