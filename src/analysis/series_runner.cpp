@@ -40,6 +40,7 @@ int tickMilliseconds() {
 }
 
 namespace text {
+const QString WorkingPoint = QStringLiteral("Curve for the working point");
 const QString Preparation = QStringLiteral("Preparation");
 const QString Baseline = QStringLiteral("Baseline");
 const QString Injection = QStringLiteral("Injection");
@@ -209,6 +210,10 @@ void Runner::stopNow() {
         stopPumps();
         pumpsStopped_ = true;
     }
+    // The cycle being recorded is saved now, while its points are still there: the close frees
+    // the buffers before the kinetic run below returns.
+    if (timeline_.recording && timeline_.started && !cycleSaved_)
+        saveCycle(cycle_, false);
 }
 
 void Runner::setPaused(bool on) {
@@ -493,6 +498,7 @@ bool Runner::record(int cycle) {
     t.end = plan_.recordSeconds;
 
     events_.clear();
+    cycleSaved_ = false;
     injectionStart_.reset();
     injectionEnd_.reset();
     cyclePaused_ = false;
@@ -529,6 +535,7 @@ bool Runner::saveCycle(int cycle, bool complete) {
     const MeasureState& m = measureState();
     if (!m.KinData || m.KinShown < 2)
         return false;
+    cycleSaved_ = true;
     const KineticsDisplayState& k = kineticsDisplay();
     const ::Settings& s = ::settings();
     KineticsFileHeader h;
@@ -635,6 +642,12 @@ Outcome Runner::run() {
     seriesStart_ = Clock::now();
     const int cycles = static_cast<int>(settings_.concentrations.size());
 
+    Progress first;
+    first.cycle = 1;
+    first.cycles = cycles;
+    first.phase = text::WorkingPoint;
+    first.timeLeft = seriesSeconds(settings_, plan_);
+    host_.progress(first);
     if (!host_.ensureCurve())
         fail(text::NoCurve);
     timer_.start(tickMilliseconds());
@@ -658,7 +671,8 @@ Outcome Runner::run() {
         if (!runTimeline(std::move(prepare), text::Preparation))
             break;
         const bool complete = record(c);
-        saveCycle(c, complete);
+        if (!cycleSaved_)
+            saveCycle(c, complete);
         if (!complete)
             break;
         if (!plan_.regeneration.empty() && c + 1 < cycles) {

@@ -95,8 +95,8 @@ public:
     // Act at once: the flags are set now; the pumps are stopped at the next moment the link is
     // free (within a few milliseconds).
     void stop();
-    // At the close of the program: the series ends and its pumps are told to stop now, whatever
-    // waits on the link (the close handler has released it).
+    // At the close of the program: the series ends, its pumps are told to stop now, whatever
+    // waits on the link, and the cycle being recorded is saved as it stands.
     void stopNow();
     void setPaused(bool paused);
     bool paused() const;
@@ -163,7 +163,8 @@ private:
     std::array<PumpActivity, 3> pumps_{}; // by pump number 1, 2
     std::optional<double> injectionStart_, injectionEnd_;
     bool cyclePaused_ = false;
-    QStringList events_; // the notes lines of the cycle being recorded
+    bool cycleSaved_ = false; // the cycle being recorded was saved (at a close)
+    QStringList events_;      // the notes lines of the cycle being recorded
     std::vector<CycleRecord> records_;
     platform::RunClock::time_point seriesStart_{};
 };

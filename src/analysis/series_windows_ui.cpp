@@ -14,8 +14,11 @@
 
 #include <QAction>
 #include <QDir>
-#include <QMdiSubWindow>
+#include <QEvent>
 #include <QMenu>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -135,7 +138,9 @@ void SeriesWindows::connect() {
     form_.addAction(action_);
     QObject::connect(action_, &QAction::triggered, this, [this] { start(); });
 
-    // Closing the program stops the series and its pumps, before the port is closed.
+    // Closing the program stops the series and its pumps, and saves the cycle being recorded,
+    // before the close handler frees the buffers and closes the port.
+    form_.installEventFilter(this);
     auto previous = form_.hooks.closeToolWindows;
     form_.hooks.closeToolWindows = [this, previous] {
         if (runner_ && runner_->running()) {
@@ -147,10 +152,17 @@ void SeriesWindows::connect() {
     };
 }
 
+bool SeriesWindows::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &form_ && event->type() == QEvent::Close && runner_ && runner_->running()) {
+        closing_ = true;
+        runner_->stopNow();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void SeriesWindows::start() {
     if (runner_ && runner_->running()) {
-        if (window_ && window_->parentWidget())
-            window_->parentWidget()->show();
+        showWindow();
         return;
     }
     if (measureState().MeasMode != ModeIdle) {
@@ -184,8 +196,17 @@ void SeriesWindows::start() {
     }
 
     if (!window_) {
-        window_ = new SeriesWindow;
-        form_.addChildWindow(window_);
+        // A window of its own beside the main window, so that the kinetic runs' charts and the
+        // series' progress are seen together.
+        window_ = new SeriesWindow(&form_);
+        window_->setWindowFlag(Qt::Window);
+        const QRect main = form_.frameGeometry();
+        const QScreen* screen = form_.screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect();
+        if (room.isValid() && main.right() + window_->width() < room.right())
+            window_->move(main.right() + 1, main.top());
+        else if (room.isValid())
+            window_->move(std::max(room.left(), room.right() - window_->width()), main.top());
         QObject::connect(window_, &SeriesWindow::stopRequested, this, [this] {
             if (runner_)
                 runner_->stop();
@@ -197,8 +218,7 @@ void SeriesWindows::start() {
         QObject::connect(window_, &SeriesWindow::saveRequested, this, [this] { saveReport(); });
     }
     window_->begin();
-    if (window_->parentWidget())
-        window_->parentWidget()->show();
+    showWindow();
 
     running_ = setup;
     runner_ = std::move(runner);
@@ -209,8 +229,18 @@ void SeriesWindows::start() {
     if (closing_)
         return; // the program is closing: nothing more is shown
     outcome_ = outcome;
-    if (window_)
+    if (window_) {
         window_->showResult(running_, outcome_);
+        showWindow();
+    }
+}
+
+void SeriesWindows::showWindow() {
+    if (!window_)
+        return;
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
 
 void SeriesWindows::saveReport() {

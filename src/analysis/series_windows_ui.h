@@ -32,8 +32,12 @@ public:
     // The set-up the dialog starts from (the last one run in this session).
     series::Setup setup;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class Host;
+    void showWindow();
     TForm1& form_;
     QAction* action_ = nullptr;
     QPointer<SeriesWindow> window_;

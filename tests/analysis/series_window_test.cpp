@@ -9,6 +9,7 @@
 #include "analysis/series_windows_ui.h"
 #include "app/window_wiring_ui.h"
 #include "curve/curve_windows_ui.h"
+#include "files/data_file.h"
 #include "files/file_windows_ui.h"
 #include "files/notes_events.h"
 #include "kinetics/kinetics_windows_ui.h"
@@ -292,7 +293,7 @@ TEST_F(SeriesWindowTest, PauseAndStopFromTheWindowActAtOnce) {
 }
 
 // The program closed in the middle of the second cycle: the series' pumps are stopped, the
-// first cycle is on disk with its injection and reads back, nothing else is asked.
+// first cycle is on disk with its injection, and the second as far as it was recorded.
 TEST_F(SeriesWindowTest, ClosingTheProgramStopsTheSeriesAndItsPumps) {
     bool closed = false;
     runSeries(shortSeries(), true, [&](SeriesWindow& w) {
@@ -308,6 +309,12 @@ TEST_F(SeriesWindowTest, ClosingTheProgramStopsTheSeriesAndItsPumps) {
     const QString first = QDir(folder_).filePath("01_3nM.sp2");
     ASSERT_TRUE(QFileInfo(first).isFile());
     EXPECT_TRUE(noteevents::recordedInjectionOf(first).has_value());
+    // The cycle cut short by the close is saved as it stood, and says so.
+    const QString second = QDir(folder_).filePath("02_10nM.sp2");
+    ASSERT_TRUE(QFileInfo(second).isFile());
+    const auto notes = readNotesFile(second);
+    ASSERT_TRUE(notes.has_value());
+    EXPECT_TRUE(notes->contains("The recording was stopped before its end."));
     QFile file(first);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_GT(file.readAll().count('\n'), 300) << "a whole cycle: 300 s at 0.5 s a point";
