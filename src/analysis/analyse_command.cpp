@@ -1,7 +1,7 @@
 #include "analysis/analyse_command.h"
 
 #include "files/data_file.h"
-#include "files/notes_events.h"
+#include "files/recorded_injection.h"
 #include "files/sensorgram_table.h"
 #include "measure/state.h"
 
@@ -425,7 +425,7 @@ AnalyseOutcome runAnalyse(const AnalyseOptions& options) {
         k.injectionEnd = in.injectionEnd;
         // A kinetics file whose notes record its injection needs no START:END of its own.
         if (!options.table && (std::isnan(in.injectionStart) || in.injectionDefault))
-            if (const auto recorded = noteevents::recordedInjectionOf(in.file)) {
+            if (const auto recorded = recordedInjectionOf(in.file)) {
                 k.injectionStart = recorded->start;
                 k.injectionEnd = recorded->end;
                 k.injectionRecorded = true;

@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "app/sounds.h"
 #include "files/file_windows_ui.h"
-#include "files/notes_events.h"
+#include "files/recorded_injection.h"
 #include "kinetics/kinetics_state.h"
 #include "measure/state.h"
 #include "platform/chart_widget.h"
@@ -589,7 +589,7 @@ void TAssotiation::LoadKinetics(bool channel1, bool channel2) {
         // A file whose notes record its injection brings the times along for the global fit.
         slot.injectionStart = slot.injectionEnd = std::numeric_limits<double>::quiet_NaN();
         if (k.FileLoaded)
-            if (const auto recorded = noteevents::recordedInjectionOf(settings().lastDataFile)) {
+            if (const auto recorded = recordedInjectionOf(settings().lastDataFile)) {
                 slot.injectionStart = recorded->start;
                 slot.injectionEnd = recorded->end;
             }

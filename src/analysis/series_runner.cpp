@@ -4,13 +4,13 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "files/data_file.h"
-#include "files/notes_events.h"
 #include "fluidics/pump_control.h"
 #include "fluidics/pump_script.h"
 #include "kinetics/kinetics_state.h"
 #include "link/reply.h"
 #include "link/transport.h"
 #include "measure/kinetic_filters.h"
+#include "measure/run_events.h"
 #include "measure/state.h"
 #include "platform/event_pump.h"
 #include "temperature/monitor_state.h"
@@ -285,16 +285,18 @@ void Runner::tick() {
         holdPumps();
         holding_ = true;
         cyclePaused_ = true;
-        if (t.recording)
-            events_ << noteevents::line(
-                {secondsBetween(kineticRun().startTime, Clock::now()), noteevents::PauseStart, {}});
+        // A pause of the series' own (the main window's Pause marks its own).
+        if (t.recording && pauseRequested_) {
+            recordRunEvent(RunEventKind::Pause);
+            pauseMarked_ = true;
+        }
     } else if (!pause && holding_ && t.pausedAt) {
         t.pausedSeconds += secondsBetween(*t.pausedAt, Clock::now());
         t.pausedAt.reset();
         holding_ = false;
-        if (t.recording)
-            events_ << noteevents::line(
-                {secondsBetween(kineticRun().startTime, Clock::now()), noteevents::PauseEnd, {}});
+        if (t.recording && pauseMarked_)
+            recordRunEvent(RunEventKind::Continue);
+        pauseMarked_ = false;
         resumePumps();
     }
     if (!pause && !failed_) {
@@ -303,24 +305,9 @@ void Runner::tick() {
             const Timed& step = t.steps[t.next++];
             if (!send(step.step))
                 break;
-            if (step.mark != Mark::None) {
-                // In milliseconds, as the notes write it.
-                const double at =
-                    std::round((secondsBetween(kineticRun().startTime, Clock::now()) + step.delay) *
-                               1000.0) /
-                    1000.0;
-                if (step.mark == Mark::InjectionStart) {
-                    injectionStart_ = at;
-                    events_ << noteevents::line(
-                        {at, noteevents::InjectionStart,
-                         concentrationText(
-                             settings_.concentrations[static_cast<std::size_t>(cycle_)],
-                             settings_.unit)});
-                } else {
-                    injectionEnd_ = at;
-                    events_ << noteevents::line({at, noteevents::InjectionEnd, {}});
-                }
-            }
+            if (step.mark != Mark::None)
+                markInjection(step.mark,
+                              secondsBetween(kineticRun().startTime, Clock::now()) + step.delay);
         }
         if (t.next >= t.steps.size() && activeSeconds(t) >= t.end && !phaseDone_) {
             phaseDone_ = true;
@@ -329,6 +316,23 @@ void Runner::tick() {
         }
     }
     report(phaseName());
+}
+
+// The injection's edge at the sensor, `seconds` into the cycle's run, as an event of the run: it
+// is marked on the chart and written into the cycle's notes side file. The time is kept as the
+// file keeps it.
+void Runner::markInjection(Mark mark, double seconds) {
+    const double minutes = std::round(seconds / 60.0 * 1e4) / 1e4;
+    if (mark == Mark::InjectionStart) {
+        injectionStart_ = minutes * 60.0;
+        recordRunEvent(RunEventKind::InjectionStart,
+                       concentrationText(settings_.concentrations[static_cast<std::size_t>(cycle_)],
+                                         settings_.unit),
+                       minutes);
+    } else {
+        injectionEnd_ = minutes * 60.0;
+        recordRunEvent(RunEventKind::InjectionEnd, {}, minutes);
+    }
 }
 
 QString Runner::phaseName() const {
@@ -497,7 +501,8 @@ bool Runner::record(int cycle) {
                      [](const Timed& a, const Timed& b) { return a.step.at < b.step.at; });
     t.end = plan_.recordSeconds;
 
-    events_.clear();
+    clearRunEvents();
+    pauseMarked_ = false;
     cycleSaved_ = false;
     injectionStart_.reset();
     injectionEnd_.reset();
@@ -581,8 +586,7 @@ bool Runner::saveCycle(int cycle, bool complete) {
                      .arg(settings_.deadVolume);
     if (!complete)
         notes << QStringLiteral("The recording was stopped before its end.");
-    notes << events_;
-    if (auto error = writeNotesFile(file, notes)) {
+    if (auto error = writeNotesFile(file, sideFileLines(notes, runEvents()))) {
         fail(text::SaveError.arg(cycle + 1).arg(notesFileName(file), *error));
         return false;
     }

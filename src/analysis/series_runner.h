@@ -16,7 +16,8 @@
 
 // Runs a concentration series: for each cycle the preparation (buffer on, the sample drawn
 // in), one kinetic run of baseline, injection and dissociation with the pump steps sent at their
-// times, the cycle saved as a kinetics file with its injection in the notes side file, and the
+// times, the cycle saved as a kinetics file with its injection recorded among the run's events
+// in its notes side file, and the
 // regeneration between cycles; at the end the analysis of all saved cycles (as --analyse does).
 //
 // Everything runs on the user-interface thread: run() returns when the series has ended, and
@@ -126,6 +127,7 @@ private:
     };
 
     void tick();
+    void markInjection(Mark mark, double seconds);
     bool linkFree() const;
     double activeSeconds(const Timeline& t) const;
     bool runTimeline(Timeline timeline, const QString& phase);
@@ -163,8 +165,8 @@ private:
     std::array<PumpActivity, 3> pumps_{}; // by pump number 1, 2
     std::optional<double> injectionStart_, injectionEnd_;
     bool cyclePaused_ = false;
-    bool cycleSaved_ = false; // the cycle being recorded was saved (at a close)
-    QStringList events_;      // the notes lines of the cycle being recorded
+    bool cycleSaved_ = false;  // the cycle being recorded was saved (at a close)
+    bool pauseMarked_ = false; // a Pause event of the series' own waits for its Continue
     std::vector<CycleRecord> records_;
     platform::RunClock::time_point seriesStart_{};
 };

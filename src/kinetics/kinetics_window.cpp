@@ -569,6 +569,8 @@ QList<int> pauseGaps(int first, int last) {
 QColor eventColor(RunEventKind kind) {
     switch (kind) {
     case RunEventKind::Inject:
+    case RunEventKind::InjectionStart:
+    case RunEventKind::InjectionEnd:
         return QColor(128, 0, 128);
     case RunEventKind::PumpPause:
         return QColor(128, 128, 0);

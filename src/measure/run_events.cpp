@@ -23,9 +23,14 @@ struct Name {
     const char* word;
 };
 const Name Names[] = {
-    {RunEventKind::Pause, "Pause"},        {RunEventKind::Continue, "Continue"},
-    {RunEventKind::Inject, "Inject"},      {RunEventKind::PumpPause, "Pump pause"},
-    {RunEventKind::SetPoint, "Set point"}, {RunEventKind::Note, "Note"},
+    {RunEventKind::Pause, "Pause"},
+    {RunEventKind::Continue, "Continue"},
+    {RunEventKind::Inject, "Inject"},
+    {RunEventKind::PumpPause, "Pump pause"},
+    {RunEventKind::SetPoint, "Set point"},
+    {RunEventKind::Note, "Note"},
+    {RunEventKind::InjectionStart, "Injection start"},
+    {RunEventKind::InjectionEnd, "Injection end"},
 };
 
 std::optional<RunEventKind> kindNamed(const QString& word) {
@@ -193,4 +198,15 @@ QStringList sideFileLines(const QStringList& notes, const QList<RunEvent>& event
     for (const RunEvent& e : events)
         out << runEventLine(e);
     return out;
+}
+
+std::optional<RecordedInjection> recordedInjection(const QList<RunEvent>& events) {
+    std::optional<double> start;
+    for (const RunEvent& e : events) {
+        if (!start && e.kind == RunEventKind::InjectionStart)
+            start = e.minutes;
+        else if (start && e.kind == RunEventKind::InjectionEnd && e.minutes > *start)
+            return RecordedInjection{*start, e.minutes};
+    }
+    return std::nullopt;
 }

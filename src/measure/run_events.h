@@ -15,7 +15,18 @@
 // Each kind is written to the side file by its word (runEventName) and read back by it: a new
 // kind gets a new word (letters and spaces) in the table of run_events.cpp and a colour in the
 // kinetics window; the words already stored stay as they are. Kinds are added at the end.
-enum class RunEventKind { Pause, Continue, Inject, PumpPause, SetPoint, Note };
+enum class RunEventKind {
+    Pause,
+    Continue,
+    Inject,
+    PumpPause,
+    SetPoint,
+    Note,
+    // Where an injection reached the sensor and where it ended there (a concentration series
+    // records them for each cycle, so that its analysis needs no times of its own).
+    InjectionStart,
+    InjectionEnd,
+};
 
 struct RunEvent {
     double minutes = 0.0; // on the run's time axis (the kinetics chart's x)
@@ -64,6 +75,14 @@ std::optional<RunEvent> parseRunEventLine(const QString& line);
 // The lines of a side file: the notes without any event lines they hold (those come again from
 // the events, in order), then one line per event.
 QStringList sideFileLines(const QStringList& notes, const QList<RunEvent>& events);
+
+// The injection the events record at the sensor: the first InjectionStart and the first
+// InjectionEnd after it, in minutes of the run's time axis. Nothing when either is missing.
+struct RecordedInjection {
+    double startMinutes = 0;
+    double endMinutes = 0;
+};
+std::optional<RecordedInjection> recordedInjection(const QList<RunEvent>& events);
 
 // The display of the events: the kinetics windows install it. `added` is told of each new event,
 // `reset` when the whole list changed.

@@ -2,7 +2,8 @@
 
 #include "analysis/simulated_series.h"
 #include "app/launch_options.h"
-#include "files/notes_events.h"
+#include "files/recorded_injection.h"
+#include "measure/run_events.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -656,10 +657,11 @@ std::vector<QString> copiesWithNotes(const std::vector<QString>& files, const QS
     for (const QString& f : files) {
         const QString copy = folder + QLatin1Char('/') + QFileInfo(f).fileName();
         EXPECT_TRUE(QFile::copy(f, copy));
+        const QTime clock(10, 15, 0);
         EXPECT_FALSE(writeNotesFile(
-            copy, {QStringLiteral("the first cycle of the day"),
-                   noteevents::line({start, noteevents::InjectionStart, QStringLiteral("x")}),
-                   noteevents::line({end, noteevents::InjectionEnd, {}})}));
+            copy, sideFileLines({QStringLiteral("the first cycle of the day")},
+                                {{start / 60, clock, RunEventKind::InjectionStart, "x"},
+                                 {end / 60, clock, RunEventKind::InjectionEnd, {}}})));
         copies.push_back(copy);
     }
     return copies;
@@ -685,8 +687,8 @@ TEST_F(AnalyseSeries, InjectionsRecordedInTheNotesAreUsed) {
     for (const FitCurve& c : out.fit.curves) {
         EXPECT_TRUE(c.recorded);
         EXPECT_FALSE(c.detected);
-        EXPECT_EQ(c.injectionStart, start);
-        EXPECT_EQ(c.injectionEnd, end);
+        EXPECT_NEAR(c.injectionStart, start, 1e-9);
+        EXPECT_NEAR(c.injectionEnd, end, 1e-9);
     }
     EXPECT_TRUE(
         out.out.contains(QStringLiteral(": injection %1 .. %2 s (recorded)")

@@ -4,13 +4,14 @@
 
 #include "app/settings.h"
 #include "files/data_file.h"
-#include "files/notes_events.h"
+#include "files/recorded_injection.h"
 #include "fluidics/pump_control.h"
 #include "fluidics/pump_settings.h"
 #include "kinetics/kinetics_state.h"
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/kinetics.h"
+#include "measure/run_events.h"
 #include "measure/state.h"
 #include "platform/messages.h"
 #include "platform/run_clock.h"
@@ -368,10 +369,10 @@ TEST_F(SeriesOnSimulator, FiveConcentrationsRecoverTheConstants) {
         EXPECT_TRUE(r.complete);
         EXPECT_EQ(r.file, cycleFileName(s, static_cast<int>(i)));
         EXPECT_TRUE(QFileInfo(r.file).isFile());
-        const auto recorded = noteevents::recordedInjectionOf(r.file);
+        const auto recorded = recordedInjectionOf(r.file);
         ASSERT_TRUE(recorded.has_value());
-        EXPECT_EQ(recorded->start, r.injectionStart);
-        EXPECT_EQ(recorded->end, r.injectionEnd);
+        EXPECT_NEAR(recorded->start, r.injectionStart, 1e-9);
+        EXPECT_NEAR(recorded->end, r.injectionEnd, 1e-9);
         // The steps go out at the first point after their time: within a period.
         EXPECT_NEAR(r.injectionStart, plan.injectionStartAtSensor, 0.2);
         EXPECT_NEAR(r.injectionEnd - r.injectionStart, plan.injectionSeconds, 0.2);
@@ -426,6 +427,15 @@ series::Setup shortSetup(const QString& folder) {
     return s;
 }
 
+// The events of a run among the lines of its notes side file.
+QList<RunEvent> eventsOf(const QStringList& lines) {
+    QList<RunEvent> events;
+    for (const QString& line : lines)
+        if (const auto e = parseRunEventLine(line))
+            events << *e;
+    return events;
+}
+
 double fileSeconds() {
     return std::chrono::duration<double>(platform::RunClock::now() - kineticRun().startTime)
         .count();
@@ -474,7 +484,11 @@ TEST_F(SeriesOnSimulator, StopActsAtOnce) {
     const auto notes = readNotesFile(o.cycles[0].file);
     ASSERT_TRUE(notes.has_value());
     EXPECT_TRUE(notes->contains("The recording was stopped before its end."));
-    EXPECT_FALSE(noteevents::recordedInjection(*notes).has_value()) << "no end was recorded";
+    const QList<RunEvent> events = eventsOf(*notes);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].kind, RunEventKind::InjectionStart);
+    EXPECT_EQ(events[0].text, "10 nM");
+    EXPECT_FALSE(recordedInjectionOf(o.cycles[0].file).has_value()) << "no end was recorded";
 }
 
 // Pause holds the pumps (the sample stops flowing) and the recording; going on sends the rest of
@@ -526,8 +540,11 @@ TEST_F(SeriesOnSimulator, PauseHoldsThePumpsAndGoesOn) {
     EXPECT_NEAR(o.cycles[0].injectionEnd - o.cycles[0].injectionStart, planned + pausedFor, 1.0);
     const auto notes = readNotesFile(o.cycles[0].file);
     ASSERT_TRUE(notes.has_value());
-    EXPECT_EQ(notes->filter(QRegularExpression("^\\*\\*\\*Event   [0-9.]+ s   Pause$")).size(), 1);
-    EXPECT_EQ(notes->filter(QRegularExpression("^\\*\\*\\*Event   [0-9.]+ s   Resume$")).size(), 1);
+    QList<RunEventKind> kinds;
+    for (const RunEvent& e : eventsOf(*notes))
+        kinds << e.kind;
+    EXPECT_EQ(kinds, (QList<RunEventKind>{RunEventKind::InjectionStart, RunEventKind::Pause,
+                                          RunEventKind::Continue, RunEventKind::InjectionEnd}));
     EXPECT_TRUE(std::any_of(host.sent.begin(), host.sent.end(),
                             [](const QString& t) { return t.endsWith("(resumed)"); }));
 }

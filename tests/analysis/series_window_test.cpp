@@ -11,7 +11,7 @@
 #include "curve/curve_windows_ui.h"
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
-#include "files/notes_events.h"
+#include "files/recorded_injection.h"
 #include "kinetics/kinetics_windows_ui.h"
 #include "measure/kinetics.h"
 #include "platform/chart_widget.h"
@@ -210,7 +210,7 @@ TEST_F(SeriesWindowTest, RunsFromTheMenuToItsResultAndReport) {
     for (const series::CycleRecord& r : o.cycles) {
         EXPECT_TRUE(r.complete);
         EXPECT_TRUE(QFileInfo(r.file).isFile());
-        const auto recorded = noteevents::recordedInjectionOf(r.file);
+        const auto recorded = recordedInjectionOf(r.file);
         ASSERT_TRUE(recorded.has_value()) << r.file.toStdString();
         // The sample reaches the sensor 15 s after its pump starts at the end of the baseline.
         EXPECT_NEAR(recorded->start, 30 + 15, 1.0);
@@ -308,7 +308,7 @@ TEST_F(SeriesWindowTest, ClosingTheProgramStopsTheSeriesAndItsPumps) {
     EXPECT_FALSE(pumpRunning(1));
     const QString first = QDir(folder_).filePath("01_3nM.sp2");
     ASSERT_TRUE(QFileInfo(first).isFile());
-    EXPECT_TRUE(noteevents::recordedInjectionOf(first).has_value());
+    EXPECT_TRUE(recordedInjectionOf(first).has_value());
     // The cycle cut short by the close is saved as it stood, and says so.
     const QString second = QDir(folder_).filePath("02_10nM.sp2");
     ASSERT_TRUE(QFileInfo(second).isFile());

@@ -49,6 +49,8 @@ TEST_F(RunEventsTest, LinesReadBackAsTheEventsWritten) {
         event(0, RunEventKind::PumpPause, QStringLiteral("pump 2: 1.5 min")),
         event(120.5, RunEventKind::SetPoint, QStringLiteral("cell 25.0 C")),
         event(3, RunEventKind::Note, QStringLiteral("buffer B: pH 7.4, 150 mM NaCl")),
+        event(1.2502, RunEventKind::InjectionStart, QStringLiteral("3.16 nM")),
+        event(6.2583, RunEventKind::InjectionEnd),
     };
     for (const RunEvent& e : events) {
         const QString line = runEventLine(e);
@@ -61,6 +63,32 @@ TEST_F(RunEventsTest, LinesReadBackAsTheEventsWritten) {
               QStringLiteral("***  Event  10:12:03  t= 5.2500 min  Pause"));
     EXPECT_EQ(runEventLine(events[4]),
               QStringLiteral("***  Event  10:12:03  t= 120.5000 min  Set point: cell 25.0 C"));
+    EXPECT_EQ(runEventLine(events[6]),
+              QStringLiteral("***  Event  10:12:03  t= 1.2502 min  Injection start: 3.16 nM"));
+    EXPECT_EQ(runEventLine(events[7]),
+              QStringLiteral("***  Event  10:12:03  t= 6.2583 min  Injection end"));
+}
+
+// A recorded injection is the first start and the first end after it; other events, an end
+// before any start and a start without an end are passed by.
+TEST_F(RunEventsTest, TheRecordedInjection) {
+    const QList<RunEvent> events{
+        event(0.1, RunEventKind::Pause),
+        event(0.2, RunEventKind::InjectionEnd),
+        event(1.25, RunEventKind::InjectionStart, QStringLiteral("10 nM")),
+        event(2.0, RunEventKind::Inject, QStringLiteral("pump 1: 100 ul at 50 ul/min")),
+        event(6.25, RunEventKind::InjectionEnd),
+        event(15.0, RunEventKind::InjectionStart),
+    };
+    const auto injection = recordedInjection(events);
+    ASSERT_TRUE(injection.has_value());
+    EXPECT_EQ(injection->startMinutes, 1.25);
+    EXPECT_EQ(injection->endMinutes, 6.25);
+    EXPECT_FALSE(recordedInjection({event(1.25, RunEventKind::InjectionStart)}).has_value());
+    EXPECT_FALSE(recordedInjection({event(1.25, RunEventKind::InjectionStart),
+                                    event(1.25, RunEventKind::InjectionEnd)})
+                     .has_value());
+    EXPECT_FALSE(recordedInjection({}).has_value());
 }
 
 TEST_F(RunEventsTest, OtherLinesAreNotEvents) {
