@@ -5,6 +5,7 @@
 #include "link/port.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
+#include "platform/run_clock.h"
 
 #include <QCoreApplication>
 
@@ -203,7 +204,9 @@ void Transport::stopMeasurementTimer() {
 }
 
 void Transport::Delay(int ms) {
-    platform::sleepMs(ms);
+    // On the measurement clock: the instrument's own time, which a simulated instrument may run
+    // faster than real time (a real one always runs at speed 1).
+    platform::sleepOnRunClock(ms);
 }
 
 void Transport::setPumpIndicator(std::function<void(bool)> indicator) {

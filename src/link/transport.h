@@ -42,7 +42,7 @@ public:
     // reply exactly as RunMC does.
     bool exchangeFrame(const QByteArray& frame, int timeOut);
 
-    // Sleeps; nothing else runs meanwhile.
+    // Sleeps on the measurement clock (platform/run_clock.h); nothing else runs meanwhile.
     static void Delay(int ms);
 
     // A sender is waiting for its reply (nested exchanges count once each). Tool windows must
