@@ -25,6 +25,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +64,9 @@ TEST_F(KilledAutoSaveRecorder, RecordsAndAutoSavesUntilKilled) {
     ASSERT_NE(options, nullptr);
 
     auto& m = measureState();
-    bool requested = false;
+    // Every save replaces the file by a new one (a new inode): that is how a completed save shows,
+    // whether or not this poll ran while the save was pending.
+    ino_t lastSaved = 0;
     QTimer poll;
     poll.setInterval(5);
     const auto started = std::chrono::steady_clock::now();
@@ -71,8 +74,9 @@ TEST_F(KilledAutoSaveRecorder, RecordsAndAutoSavesUntilKilled) {
         // Each auto-save tick arms the timer again for its period in minutes: keep it short.
         if (options->Timer1.isActive() && options->Timer1.interval() != SaveEveryMs)
             options->Timer1.start(SaveEveryMs);
-        const bool nowRequested = fileWindows()->autoSaveRequested;
-        if (requested && !nowRequested) {
+        struct stat saved {};
+        if (::stat(autoFile, &saved) == 0 && saved.st_ino != lastSaved) {
+            lastSaved = saved.st_ino;
             QFile file(QString::fromLocal8Bit(autoFile));
             if (file.open(QIODevice::ReadOnly)) {
                 KinBuffer back;
@@ -85,7 +89,6 @@ TEST_F(KilledAutoSaveRecorder, RecordsAndAutoSavesUntilKilled) {
                 }
             }
         }
-        requested = nowRequested;
         // Not killed after two minutes: end the run, so that the parent sees a child that ended.
         if (std::chrono::steady_clock::now() - started > std::chrono::minutes(2) && !m.Stopped) {
             poll.stop();
