@@ -40,7 +40,9 @@ protected:
                 ran = true;
                 during();
             }
-            if (m.KinPointIndex >= points && !m.Stopped) {
+            // The index counts the point being read; a stop in its middle drops that point, so
+            // `points` points are in once the next one has begun.
+            if (m.KinPointIndex > points && !m.Stopped) {
                 poll.stop();
                 form().aStoped->trigger();
             }
