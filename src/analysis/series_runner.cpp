@@ -541,18 +541,7 @@ bool Runner::saveCycle(int cycle, bool complete) {
     if (!m.KinData || m.KinShown < 2)
         return false;
     cycleSaved_ = true;
-    const KineticsDisplayState& k = kineticsDisplay();
-    const ::Settings& s = ::settings();
-    KineticsFileHeader h;
-    h.slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile;
-    h.points = m.KinShown;
-    h.KinAxisRange = k.KinAxisRange;
-    h.KinTimeTitle = k.KinTimeTitle;
-    h.KinAxisTitle = k.KinAxisTitle;
-    h.showTemperature = monitorState().ShowTemperature;
-    h.channel1On = s.ChannelOn[1];
-    h.channel2On = s.ChannelOn[2];
-    h.subsidiaryOn = s.subsidiaryOn;
+    const KineticsFileHeader h = recordedKineticsHeader();
 
     const QString file = cycleFileName(settings_, cycle);
     const double conc = settings_.concentrations[static_cast<std::size_t>(cycle)];

@@ -1,8 +1,11 @@
 #include "files/data_file.h"
 
+#include "app/settings.h"
 #include "files/number_format.h"
 #include "files/text_scanner.h"
+#include "kinetics/kinetics_state.h"
 #include "measure/state.h"
+#include "temperature/monitor_state.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -146,6 +149,23 @@ QByteArray kineticsFileText(const KinBuffer& kin, const KineticsFileHeader& h) {
         out += kLineEnd;
     }
     return out;
+}
+
+KineticsFileHeader recordedKineticsHeader() {
+    const MeasureState& m = measureState();
+    const KineticsDisplayState& k = kineticsDisplay();
+    const ::Settings& s = ::settings();
+    KineticsFileHeader h;
+    h.slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile;
+    h.points = m.KinShown;
+    h.KinAxisRange = k.KinAxisRange;
+    h.KinTimeTitle = k.KinTimeTitle;
+    h.KinAxisTitle = k.KinAxisTitle;
+    h.showTemperature = monitorState().ShowTemperature;
+    h.channel1On = s.ChannelOn[1];
+    h.channel2On = s.ChannelOn[2];
+    h.subsidiaryOn = s.subsidiaryOn;
+    return h;
 }
 
 std::optional<QString> WriteKineticsFile(const QString& fileName, const KinBuffer& kin,

@@ -46,6 +46,10 @@ struct KineticsFileHeader {
 // Kinetics file: three header lines and the points 1 .. points. The difference column is the
 // difference of the two values as written, so that a file read and written again is the same.
 QByteArray kineticsFileText(const KinBuffer& kin, const KineticsFileHeader& header);
+// The header of the kinetics in the buffer now, as the run that recorded them left the axis,
+// the channels and the temperature column.
+KineticsFileHeader recordedKineticsHeader();
+
 std::optional<QString> WriteKineticsFile(const QString& fileName, const KinBuffer& kin,
                                          const KineticsFileHeader& header);
 

@@ -52,19 +52,8 @@ void setFileWindows(FileWindows* windows) {
 }
 
 KineticsFileHeader currentKineticsHeader() {
-    const auto& m = measureState();
     const auto& k = kineticsDisplay();
-    const auto& s = settings();
-    KineticsFileHeader h;
-    h.slope = m.LastMode == ModeKinetic || m.LastMode == ModeKineticFile;
-    h.points = m.KinShown;
-    h.KinAxisRange = k.KinAxisRange;
-    h.KinTimeTitle = k.KinTimeTitle;
-    h.KinAxisTitle = k.KinAxisTitle;
-    h.showTemperature = monitorState().ShowTemperature;
-    h.channel1On = s.ChannelOn[1];
-    h.channel2On = s.ChannelOn[2];
-    h.subsidiaryOn = s.subsidiaryOn;
+    KineticsFileHeader h = recordedKineticsHeader();
     if (k.FileLoaded && k.kineticsFromFile) {
         // Everything in the buffer came from the file: write it back as it was.
         h.channel1On = h.channel2On = h.subsidiaryOn = true;
