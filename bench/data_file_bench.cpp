@@ -2,7 +2,7 @@
 // and writing it. With --write-fixture=PATH it only writes that file, for the whole-process
 // export measurement against other tools.
 #include "files/data_file.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -10,18 +10,18 @@
 //
 //   kinetics_memory_ui_bench [points]
 #include "app/application_ui.h"
-#include "app/main_window.h"
-#include "app/settings.h"
 #include "app/window_wiring_ui.h"
 #include "kinetics/kinetics_windows_ui.h"
 #include "kinetics/subsidiary_window.h"
 #include "measure/kinetics.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/messages.h"
+#include "shell/main_window.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
-#include "temperature/monitor_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,15 +5,15 @@
 // and the time taken. Not a Google Benchmark: one run is the measurement.
 //
 //   long_kinetics_bench [points] [lost percent]
-#include "app/settings.h"
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/kinetics.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/messages.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/headless_measurement.h"
 
 #include <QCoreApplication>

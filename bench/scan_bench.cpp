@@ -1,12 +1,12 @@
 // One single measurement (62 points, both channels, with the 500 ms settling pause per point)
 // against the unpaced simulated instrument over a pseudo-terminal. Reports the CPU time the
 // program's thread used against the wall time: the waits must sleep, not spin.
-#include "app/settings.h"
 #include "link/transport.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/headless_measurement.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // One data-read exchange (a 5-byte frame out, a 9-byte reply back) through the program's
 // transport and a real pseudo-terminal to the simulated instrument, unpaced and paced at 115200
 // baud. The paced wire time of the 14 bytes is 14 x 10 / 115200 s = 1.215 ms.
-#include "app/settings.h"
 #include "link/transport.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
+#include "state/settings.h"
 
 #include <QCoreApplication>
 

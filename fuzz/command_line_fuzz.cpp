@@ -1,7 +1,7 @@
 // The command line: newline-separated parameters through the option parser and the rule for the
 // first parameter (switches and data file names).
 #include "app/launch_options.h"
-#include "app/startup.h"
+#include "shell/startup.h"
 
 #include <QString>
 #include <QStringList>

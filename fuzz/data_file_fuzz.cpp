@@ -1,7 +1,7 @@
 // The main reader on arbitrary bytes: curve and kinetics layouts share one buffer pair, as in the
 // program, so a later input sees what an earlier one left.
 #include "files/data_file.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "link/commands.h"
 #include "link/reply.h"
 #include "measure/scan.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // The settings file: arbitrary bytes as the INI file the program starts with, read through the
 // whole settings table with its post-processing (prism values, pump settings).
-#include "app/settings.h"
-#include "fluidics/pump_settings.h"
 #include "platform/settings_view.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "files/data_file.h"
 #include "files/recorded_injection.h"
 #include "files/sensorgram_table.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 
 #include "analysis/association_window.h"
 #include "analysis/result_window.h"
-#include "app/main_window.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
+#include "shell/main_window.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -1,10 +1,10 @@
 #include "analysis/series_command.h"
 
-#include "app/settings.h"
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "measure/scan.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,19 +1,19 @@
 #include "analysis/series_runner.h"
 
 #include "analysis/analyse_command.h"
-#include "app/app_state.h"
-#include "app/settings.h"
 #include "files/data_file.h"
 #include "fluidics/pump_control.h"
 #include "fluidics/pump_script.h"
-#include "kinetics/kinetics_state.h"
 #include "link/reply.h"
 #include "link/transport.h"
 #include "measure/kinetic_filters.h"
 #include "measure/run_events.h"
-#include "measure/state.h"
 #include "platform/event_pump.h"
-#include "temperature/monitor_state.h"
+#include "state/app_state.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,13 +4,13 @@
 #include "analysis/series_dialog.h"
 #include "analysis/series_report_ui.h"
 #include "analysis/series_window.h"
-#include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/settings.h"
 #include "kinetics/kinetics_windows_ui.h"
-#include "measure/state.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "shell/main_window.h"
+#include "state/app_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,31 +4,33 @@
 #include "analysis/fit_plot_ui.h"
 #include "analysis/series_command.h"
 #include "analysis/series_report_ui.h"
-#include "app/app_state.h"
 #include "app/launch_options.h"
-#include "app/main_window.h"
-#include "app/settings.h"
 #include "app/simulation.h"
-#include "app/startup.h"
 #include "auxiliary/about_dialog.h"
 #include "auxiliary/splash_window.h"
 #include "auxiliary/timer_window.h"
 #include "config/device_data.h"
 #include "config/device_setup.h"
+#include "config/port_set_dialog.h"
 #include "files/batch_export_ui.h"
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
 #include "platform/settings_view.h"
 #include "platform/single_instance.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "state/app_state.h"
+#include "state/measure_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 
@@ -301,6 +303,11 @@ void Application::createWindows() {
         const QString device = portDevice_;
         options.portDevice = [device](int) { return device; };
     }
+    options.choosePort = [](QWidget* parent) {
+        QPointer<TFPortSet> dialog = new TFPortSet(parent);
+        dialog->exec();
+        delete dialog.data();
+    };
     form_ = std::make_unique<TForm1>(options);
     connect(instance_.get(), &platform::SingleInstance::raiseRequested, form_.get(), [this] {
         if (form_->isMinimized())

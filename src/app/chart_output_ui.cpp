@@ -1,12 +1,12 @@
 #include "app/chart_output_ui.h"
 
-#include "app/main_window.h"
 #include "curve/curve_window.h"
 #include "files/view_window.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/subsidiary_window.h"
 #include "platform/chart_widget.h"
 #include "platform/messages.h"
+#include "shell/main_window.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -3,17 +3,92 @@
 #include "analysis/binding_windows_ui.h"
 #include "analysis/series_windows_ui.h"
 #include "app/chart_output_ui.h"
-#include "app/main_window.h"
 #include "config/calibration_windows_ui.h"
+#include "config/options_dialog.h"
 #include "config/options_windows_ui.h"
+#include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "files/file_windows_ui.h"
+#include "files/view_window.h"
 #include "fluidics/fluidics_windows_ui.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
+#include "kinetics/subsidiary_window.h"
+#include "platform/chart_widget.h"
+#include "shell/main_window.h"
+#include "state/kinetics_state.h"
+#include "state/settings.h"
 #include "temperature/monitor_connect_ui.h"
 
+#include <QColor>
+
 #include <memory>
+
+namespace {
+
+// Colours are stored as 0x00BBGGRR.
+QColor storedColor(int rgb) {
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+void connectOptionsToWindows(TPagesDlgShort& dialog, CurveWindows* curves,
+                             KineticsWindows* kinetics, FileWindows* files) {
+    // Open windows take their colours the way each applies them when it is made.
+    QObject::connect(&dialog, &TPagesDlgShort::colorsChanged, &dialog, [=] {
+        const Settings& s = settings();
+        if (TSPR1* w = curves->window()) {
+            w->chart()->setBackgroundColor(storedColor(s.curveColors[0]));
+            w->chart()->setBackgroundGradient(storedColor(s.curveColors[1]),
+                                              storedColor(s.curveColors[2]));
+        }
+        if (TSPR2* w = kinetics->window()) {
+            w->chart()->setBackgroundGradient(storedColor(s.kineticsColors[0]),
+                                              storedColor(s.kineticsColors[1]));
+            w->chart()->setPlotAreaColor(storedColor(s.kineticsColors[2]));
+        }
+        if (TSubsidiary* w = kinetics->subsidiary()) {
+            w->chart()->setBackgroundGradient(storedColor(s.subsidiaryColors[0]),
+                                              storedColor(s.subsidiaryColors[1]));
+            w->chart()->setPlotAreaColor(storedColor(s.subsidiaryColors[2]));
+        }
+        if (TKineticGraph* w = files->viewWindow())
+            w->chart()->setBackgroundColor(storedColor(s.viewColor));
+    });
+    QObject::connect(&dialog, &TPagesDlgShort::subsidiaryPeriodChanged, &dialog, [=] {
+        if (TSubsidiary* w = kinetics->subsidiary())
+            w->PeriodSet();
+    });
+    QObject::connect(&dialog, &TPagesDlgShort::displaySettingsChanged, &dialog, [=] {
+        const Settings& s = settings();
+        if (TSubsidiary* w = kinetics->subsidiary())
+            w->chart()->setLegendVisible(s.legend[3]);
+        if (TSPR1* w = curves->window()) {
+            w->setLegendShown(s.legend[0]);
+            w->Chart1ReDraw();
+        }
+        if (TSPR2* w = kinetics->window()) {
+            platform::Chart* c = w->chart();
+            c->setLegendVisible(s.legend[1]);
+            for (int series : {TSPR2::Series1, TSPR2::Series2})
+                c->setSeriesPenWidth(series, s.lineWidth);
+            w->diff12Item->setChecked(s.difference12);
+            w->diff21Item->setChecked(s.difference21);
+            const bool diff = kineticsDisplay().DiffMode;
+            c->setSeriesActive(TSPR2::Series1, !diff && s.ChannelOn[1]);
+            c->setSeriesActive(TSPR2::Series2, !diff && s.ChannelOn[2]);
+        }
+    });
+    QObject::connect(&dialog, &TPagesDlgShort::cancelled, &dialog, [=] {
+        if (TSPR1* w = curves->window())
+            w->FormRes();
+        if (TSPR2* w = kinetics->window())
+            w->FormRes();
+    });
+    QObject::connect(&dialog, &TPagesDlgShort::autoSaveDue, &dialog,
+                     [=] { files->autoSaveRequested = true; });
+}
+
+} // namespace
 
 void connectProgramWindows(TForm1& form) {
     // The windows' managers live as long as the program; a new main window (tests make several)
@@ -34,6 +109,11 @@ void connectProgramWindows(TForm1& form) {
     files = std::make_unique<FileWindows>(form);
     setFileWindows(files.get());
     files->connect();
+    // A kinetic point is followed by the save auto-save asked for meanwhile.
+    kinetics->autoSaveWhenRequested = [f = files.get()] {
+        if (f->autoSaveRequested)
+            f->AutoSave();
+    };
     // The kinetics window's value axis follows the curve window's zoom and scroll.
     curves->viewChanged = [k = kinetics.get()] {
         if (TSPR2* w = k->window())
@@ -53,8 +133,8 @@ void connectProgramWindows(TForm1& form) {
     // The monitor, made on first show; it refreshes through the main window's hooks.
     connectMonitor(form);
 
-    // Options dialog and its auto-save timer.
-    connectOptionsDialog(form);
+    // Options dialog and its auto-save timer; what it changes reaches the open chart windows.
+    connectOptionsToWindows(connectOptionsDialog(form), curves.get(), kinetics.get(), files.get());
 
     // Adjustment mode, position calibration and amplification tools.
     connectCalibrationTools(form);

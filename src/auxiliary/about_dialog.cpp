@@ -1,10 +1,10 @@
 #include "auxiliary/about_dialog.h"
 
-#include "app/settings.h"
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/pictures_ui.h"
 #include "link/commands.h"
 #include "platform/messages.h"
+#include "state/auxiliary_state.h"
+#include "state/settings.h"
 
 #include <QDir>
 #include <QFrame>

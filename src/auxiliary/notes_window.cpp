@@ -1,12 +1,12 @@
 #include "auxiliary/notes_window.h"
 
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/clickable_label_widget.h"
 #include "auxiliary/notes_text.h"
 #include "auxiliary/pictures_ui.h"
 #include "measure/run_events.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/auxiliary_state.h"
+#include "state/measure_state.h"
 
 #include <QAction>
 #include <QDateTime>

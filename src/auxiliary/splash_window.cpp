@@ -1,7 +1,7 @@
 #include "auxiliary/splash_window.h"
 
-#include "app/settings.h"
 #include "auxiliary/pictures_ui.h"
+#include "state/settings.h"
 
 #include <QGuiApplication>
 #include <QLabel>

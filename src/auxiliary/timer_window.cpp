@@ -1,8 +1,8 @@
 #include "auxiliary/timer_window.h"
 
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/clickable_label_widget.h"
 #include "auxiliary/notes_text.h"
+#include "state/auxiliary_state.h"
 
 #include <QVBoxLayout>
 

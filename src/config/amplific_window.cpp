@@ -1,6 +1,6 @@
 #include "config/amplific_window.h"
 
-#include "app/settings.h"
+#include "state/settings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

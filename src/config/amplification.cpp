@@ -1,8 +1,8 @@
 #include "config/amplification.h"
 
-#include "app/settings.h"
 #include "link/commands.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,5 @@
 #include "config/calibration_windows_ui.h"
 
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "app/status_panels.h"
 #include "config/amplific_window.h"
 #include "config/ini_dialog.h"
 #include "config/prism_calibration.h"
@@ -13,6 +10,9 @@
 #include "platform/chart_widget.h"
 #include "platform/cursor.h"
 #include "platform/event_pump.h"
+#include "shell/main_window.h"
+#include "shell/status_panels.h"
+#include "state/settings.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "config/device_search.h"
 
-#include "app/settings.h"
 #include "config/options.h"
 #include "link/commands.h"
 #include "link/reply.h"
 #include "link/transport.h"
 #include "platform/cursor.h"
 #include "platform/messages.h"
+#include "state/settings.h"
 
 namespace {
 

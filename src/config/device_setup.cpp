@@ -1,8 +1,8 @@
 #include "config/device_setup.h"
 
-#include "app/settings.h"
-#include "fluidics/pump_settings.h"
 #include "platform/settings_view.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QDebug>
 

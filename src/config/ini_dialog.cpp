@@ -1,11 +1,11 @@
 #include "config/ini_dialog.h"
 
-#include "app/settings.h"
 #include "config/device_data.h"
 #include "config/device_setup.h"
-#include "fluidics/pump_settings.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

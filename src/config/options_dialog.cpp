@@ -1,24 +1,17 @@
 #include "config/options_dialog.h"
 
-#include "app/main_window.h"
-#include "app/settings.h"
 #include "config/device_search.h"
-#include "curve/curve_window.h"
-#include "curve/curve_windows_ui.h"
-#include "files/file_windows_ui.h"
-#include "files/view_window.h"
-#include "kinetics/kinetics_state.h"
-#include "kinetics/kinetics_window.h"
-#include "kinetics/kinetics_windows_ui.h"
-#include "kinetics/subsidiary_window.h"
 #include "link/commands.h"
 #include "link/port_list.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "shell/main_window.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -663,39 +656,13 @@ void TPagesDlgShort::pickWindowColor(int which) {
         return;
     *target = toStored(*chosen);
     showWindowColors();
-    applyColorsToWindows();
-}
-
-// Open windows take their colours the way each applies them when it is made.
-void TPagesDlgShort::applyColorsToWindows() {
-    const Settings& s = settings();
-    if (CurveWindows* curves = curveWindows())
-        if (TSPR1* w = curves->window()) {
-            w->chart()->setBackgroundColor(fromStored(s.curveColors[0]));
-            w->chart()->setBackgroundGradient(fromStored(s.curveColors[1]),
-                                              fromStored(s.curveColors[2]));
-        }
-    if (KineticsWindows* kinetics = kineticsWindows()) {
-        if (TSPR2* w = kinetics->window()) {
-            w->chart()->setBackgroundGradient(fromStored(s.kineticsColors[0]),
-                                              fromStored(s.kineticsColors[1]));
-            w->chart()->setPlotAreaColor(fromStored(s.kineticsColors[2]));
-        }
-        if (TSubsidiary* w = kinetics->subsidiary()) {
-            w->chart()->setBackgroundGradient(fromStored(s.subsidiaryColors[0]),
-                                              fromStored(s.subsidiaryColors[1]));
-            w->chart()->setPlotAreaColor(fromStored(s.subsidiaryColors[2]));
-        }
-    }
-    if (FileWindows* files = fileWindows())
-        if (TKineticGraph* w = files->viewWindow())
-            w->chart()->setBackgroundColor(fromStored(s.viewColor));
+    emit colorsChanged();
 }
 
 void TPagesDlgShort::btnColDefaultClick() {
     options::applyDefaultColors();
     showWindowColors();
-    applyColorsToWindows();
+    emit colorsChanged();
 }
 
 // --- Start, OK, Cancel, close --------------------------------------------------------------------
@@ -840,9 +807,7 @@ void TPagesDlgShort::pageChanged(int page) {
 void TPagesDlgShort::OKBtnClick() {
     // 1, 3.
     options::commitSettings(values);
-    if (KineticsWindows* kinetics = kineticsWindows())
-        if (TSubsidiary* w = kinetics->subsidiary())
-            w->PeriodSet();
+    emit subsidiaryPeriodChanged();
     // 2.
     if (p_nCOM)
         applyPort();
@@ -885,38 +850,14 @@ void TPagesDlgShort::applyPort() {
 
 void TPagesDlgShort::updateWindows() {
     const Settings& s = settings();
-    if (KineticsWindows* kinetics = kineticsWindows())
-        if (TSubsidiary* w = kinetics->subsidiary())
-            w->chart()->setLegendVisible(s.legend[3]);
     if (form_.PanelChart && form_.PanelChart->isVisible())
         form_.chart()->setLegendVisible(s.legend[2]);
-    if (CurveWindows* curves = curveWindows())
-        if (TSPR1* w = curves->window()) {
-            w->setLegendShown(s.legend[0]);
-            w->Chart1ReDraw();
-        }
     ChBAver->setEnabled(!s.BothChannels);
-    if (KineticsWindows* kinetics = kineticsWindows())
-        if (TSPR2* w = kinetics->window()) {
-            platform::Chart* c = w->chart();
-            c->setLegendVisible(s.legend[1]);
-            for (int series : {TSPR2::Series1, TSPR2::Series2})
-                c->setSeriesPenWidth(series, s.lineWidth);
-            w->diff12Item->setChecked(s.difference12);
-            w->diff21Item->setChecked(s.difference21);
-            const bool diff = kineticsDisplay().DiffMode;
-            c->setSeriesActive(TSPR2::Series1, !diff && s.ChannelOn[1]);
-            c->setSeriesActive(TSPR2::Series2, !diff && s.ChannelOn[2]);
-        }
+    emit displaySettingsChanged();
 }
 
 void TPagesDlgShort::CancelBtnClick() {
-    if (CurveWindows* curves = curveWindows())
-        if (TSPR1* w = curves->window())
-            w->FormRes();
-    if (KineticsWindows* kinetics = kineticsWindows())
-        if (TSPR2* w = kinetics->window())
-            w->FormRes();
+    emit cancelled();
     reject();
 }
 
@@ -985,8 +926,7 @@ void TPagesDlgShort::Timer1Timer() {
         Timer1.stop();
         return;
     }
-    if (FileWindows* files = fileWindows())
-        files->autoSaveRequested = true;
+    emit autoSaveDue();
     Timer1.start(options::autoSaveIntervalMs(settings().autoSavePeriod));
 }
 

@@ -151,6 +151,21 @@ public:
 
     void done(int result) override; // FormCloseQuery on every close
 
+signals:
+    // The chart windows are the windows' own: the dialog tells them, and the program's wiring
+    // passes it on to whichever of them are open.
+    // A window colour was picked or the colours were reset: open chart windows take them now.
+    void colorsChanged();
+    // OK: the subsidiary window takes the new period.
+    void subsidiaryPeriodChanged();
+    // OK: legends, line width and the channels' series of the open chart windows follow the
+    // settings.
+    void displaySettingsChanged();
+    // Cancel: the curve and kinetics windows lay out their charts again.
+    void cancelled();
+    // The auto-save period has passed: the kinetics are saved after the point in reading.
+    void autoSaveDue();
+
 private:
     QWidget* makeKineticPage();
     QWidget* makeSinglePage();
@@ -170,7 +185,6 @@ private:
     void pickSound(int event, QString& file);
     void showWindowColors();
     void pickWindowColor(int which);
-    void applyColorsToWindows();
     void pageChanged(int page);
     void fillPorts();
     void applyPort();

@@ -1,9 +1,9 @@
 #include "config/options_windows_ui.h"
 
-#include "app/main_window.h"
 #include "config/options_dialog.h"
+#include "shell/main_window.h"
 
-void connectOptionsDialog(TForm1& form) {
+TPagesDlgShort& connectOptionsDialog(TForm1& form) {
     // A child of the main window: it lives as long as the window, and so does its auto-save
     // timer.
     auto* dialog = new TPagesDlgShort(form);
@@ -12,4 +12,5 @@ void connectOptionsDialog(TForm1& form) {
     h.optionsDialog = [dialog] { dialog->Start(); };
     h.startAutoSave = [dialog] { dialog->startAutoSave(); };
     h.stopAutoSave = [dialog] { dialog->stopAutoSave(); };
+    return *dialog;
 }

@@ -1,8 +1,8 @@
 #include "config/port_set_dialog.h"
 
-#include "app/settings.h"
 #include "config/device_setup.h"
 #include "platform/messages.h"
+#include "state/settings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

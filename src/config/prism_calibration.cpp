@@ -1,15 +1,15 @@
 #include "config/prism_calibration.h"
 
-#include "app/settings.h"
-#include "curve/curve_state.h"
 #include "link/commands.h"
 #include "link/reply.h"
 #include "link/transport.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/cursor.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QLocale>
 

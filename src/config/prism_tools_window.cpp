@@ -1,9 +1,9 @@
 #include "config/prism_tools_window.h"
 
-#include "app/settings.h"
 #include "config/prism_calibration.h"
 #include "link/commands.h"
 #include "platform/messages.h"
+#include "state/settings.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,11 +1,11 @@
 #include "curve/curve_window.h"
 
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "curve/curve_state.h"
 #include "curve/dip.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
+#include "shell/main_window.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

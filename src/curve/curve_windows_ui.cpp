@@ -1,13 +1,13 @@
 #include "curve/curve_windows_ui.h"
 
-#include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "curve/curve_state.h"
 #include "curve/curve_window.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/messages.h"
+#include "shell/main_window.h"
+#include "state/app_state.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "curve/dip.h"
 
-#include "app/settings.h"
-#include "curve/curve_state.h"
-#include "measure/state.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "kinetics/kinetics_view.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
+#include "state/measure_state.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "curve/curve_state.h"
+#include "state/curve_state.h"
 
 #include <QByteArray>
 #include <QList>

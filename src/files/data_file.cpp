@@ -1,11 +1,11 @@
 #include "files/data_file.h"
 
-#include "app/settings.h"
 #include "files/number_format.h"
 #include "files/text_scanner.h"
-#include "kinetics/kinetics_state.h"
-#include "measure/state.h"
-#include "temperature/monitor_state.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QFile>
 #include <QFileInfo>

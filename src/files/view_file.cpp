@@ -1,9 +1,9 @@
 #include "files/view_file.h"
 
-#include "curve/curve_state.h"
 #include "curve/dip.h"
 #include "files/text_scanner.h"
-#include "measure/state.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
 
 #include <QFileInfo>
 

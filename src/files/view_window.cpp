@@ -1,16 +1,16 @@
 #include "files/view_window.h"
 
-#include "app/main_window.h"
-#include "app/settings.h"
 #include "curve/dip.h"
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
 #include "files/sensorgram_table.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "shell/main_window.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QContextMenuEvent>
 #include <QFile>

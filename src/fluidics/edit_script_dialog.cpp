@@ -1,9 +1,9 @@
 #include "fluidics/edit_script_dialog.h"
 
 #include "fluidics/pump_runner.h"
-#include "fluidics/pump_settings.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "state/pump_settings.h"
 
 #include <QAction>
 #include <QComboBox>

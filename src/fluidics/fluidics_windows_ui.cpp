@@ -1,10 +1,10 @@
 #include "fluidics/fluidics_windows_ui.h"
 
-#include "app/main_window.h"
 #include "fluidics/perist_window.h"
-#include "fluidics/pump_settings.h"
 #include "fluidics/pump_window.h"
 #include "fluidics/purge_window.h"
+#include "shell/main_window.h"
+#include "state/pump_settings.h"
 
 #include <QAction>
 

@@ -1,8 +1,8 @@
 #include "fluidics/pump_control.h"
 
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
+#include "state/pump_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,16 +1,16 @@
 #include "fluidics/pump_window.h"
 
-#include "app/sounds.h"
 #include "fluidics/edit_script_dialog.h"
 #include "fluidics/pump_control.h"
 #include "fluidics/pump_parts_ui.h"
 #include "fluidics/pump_script.h"
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "link/reply.h"
-#include "measure/state.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "state/measure_state.h"
+#include "state/pump_settings.h"
+#include "state/sounds.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

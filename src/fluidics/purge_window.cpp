@@ -1,9 +1,9 @@
 #include "fluidics/purge_window.h"
 
-#include "app/settings.h"
 #include "fluidics/pump_control.h"
 #include "fluidics/pump_parts_ui.h"
-#include "fluidics/pump_settings.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

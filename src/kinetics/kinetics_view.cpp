@@ -1,10 +1,10 @@
 #include "kinetics/kinetics_view.h"
 
-#include "app/settings.h"
-#include "curve/curve_state.h"
 #include "curve/dip.h"
-#include "kinetics/kinetics_state.h"
-#include "measure/state.h"
+#include "state/curve_state.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <algorithm>
 

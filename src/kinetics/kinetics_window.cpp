@@ -1,20 +1,20 @@
 #include "kinetics/kinetics_window.h"
 
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "auxiliary/auxiliary_state.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "curve/dip.h"
 #include "kinetics/follow_signal_ui.h"
-#include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_view.h"
 #include "kinetics/readout_panels_widget.h"
 #include "measure/run_events.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/cursor.h"
 #include "platform/messages.h"
+#include "shell/main_window.h"
+#include "state/auxiliary_state.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

@@ -1,25 +1,23 @@
 #include "kinetics/kinetics_windows_ui.h"
 
-#include "files/file_windows_ui.h"
-
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/timer_window.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
-#include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_view.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/subsidiary_window.h"
 #include "kinetics/temperature_window.h"
 #include "measure/run_events.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/cursor.h"
 #include "platform/event_pump.h"
-#include "temperature/monitor_state.h"
+#include "shell/main_window.h"
+#include "state/auxiliary_state.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -514,9 +512,8 @@ void KineticsWindows::monitorRefresh() {
 }
 
 void KineticsWindows::autoSaveIfDue() {
-    FileWindows* files = fileWindows();
-    if (files && files->autoSaveRequested)
-        files->AutoSave();
+    if (autoSaveWhenRequested)
+        autoSaveWhenRequested();
 }
 
 void KineticsWindows::subsidiaryPoint(int index, double minutes, double value) {

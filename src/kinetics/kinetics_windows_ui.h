@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class TForm1;
 class TSPR2;
 class TSubsidiary;
@@ -33,6 +35,10 @@ public:
     // temperature window gets the file's temperatures (created and shown first when the operator
     // asked for it); a nonzero subsidiary value switches "Subsidiary" on and fills its window.
     void showStoredKinetics(bool temperature, bool showTemperatureWindow);
+
+    // Saves the kinetics when auto-save has asked for it since the last point; set where the
+    // file windows are connected. Empty: nothing is saved.
+    std::function<void()> autoSaveWhenRequested;
 
     // KineticDisplay
     void runStarting() override;

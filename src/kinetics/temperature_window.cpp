@@ -1,10 +1,10 @@
 #include "kinetics/temperature_window.h"
 
-#include "app/settings.h"
 #include "kinetics/follow_signal_ui.h"
 #include "kinetics/kinetics_view.h"
 #include "platform/chart_widget.h"
-#include "temperature/monitor_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,15 +1,14 @@
 #include "link/commands.h"
 
-#include "app/settings.h"
-#include "fluidics/pump_settings.h"
 #include "link/frame.h"
 #include "link/transport.h"
-#include "measure/run_events.h"
-#include "measure/state.h"
 #include "platform/cursor.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -270,9 +269,22 @@ double temperatureFromCode(std::uint32_t code, double temperCorr) {
     return (code / 1000.0 - 100.0) / 0.385 + temperCorr;
 }
 
+namespace {
+
+std::function<void(int, double)>& setPointListener() {
+    static std::function<void(int, double)> listener;
+    return listener;
+}
+
+} // namespace
+
+void setSetPointListener(std::function<void(int sensor, double celsius)> listener) {
+    setPointListener() = std::move(listener);
+}
+
 void SetTemperature(std::uint8_t sensor, double t) {
-    // A running kinetics marks the change at its time.
-    recordRunEvent(RunEventKind::SetPoint, setPointEventText(sensor, t));
+    if (const auto& listener = setPointListener())
+        listener(sensor, t);
     const std::uint32_t code = temperatureCode(t, settings().TemperCorr);
     Exchange& x = exchange();
     x.CommandCode = 33;

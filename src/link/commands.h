@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The instrument's commands. Each prepares the exchange state and runs one exchange on the
@@ -69,6 +70,9 @@ void RotaryRun(const QString& state, const QString& direction, std::uint8_t numb
 std::uint32_t temperatureCode(double celsius, double temperCorr);
 double temperatureFromCode(std::uint32_t code, double temperCorr);
 void SetTemperature(std::uint8_t sensor, double t);
+// Told of every set point SetTemperature sends, before it goes out (a running kinetics marks the
+// change at its time); nothing by default.
+void setSetPointListener(std::function<void(int sensor, double celsius)> listener);
 double ReadTemperature(std::uint8_t sensor);
 // The code of a temperature reply, also when one stray byte comes first.
 std::optional<std::uint32_t> temperatureCodeFromReply(const std::uint8_t* reply, int count);

@@ -1,11 +1,11 @@
 #include "link/transport.h"
 
-#include "app/settings.h"
 #include "link/frame.h"
 #include "link/port.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
 #include "platform/run_clock.h"
+#include "state/settings.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,12 @@
 #include "measure/adjustment.h"
 
-#include "app/settings.h"
 #include "link/commands.h"
 #include "link/reply.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "measure/kinetic_filters.h"
 
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <cmath>
 

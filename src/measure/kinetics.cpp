@@ -1,18 +1,19 @@
 #include "measure/kinetics.h"
 
-#include "app/app_state.h"
-#include "app/settings.h"
-#include "app/sounds.h"
-#include "curve/curve_state.h"
-#include "kinetics/kinetics_state.h"
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/kinetic_filters.h"
+#include "measure/run_events.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "state/app_state.h"
+#include "state/curve_state.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
+#include "state/sounds.h"
 
 #include <algorithm>
 #include <exception>
@@ -193,6 +194,10 @@ void KineticStart(KineticDisplay& display) {
     auto& m = measureState();
     auto& s = settings();
     setKineticDisplay(&display);
+    // A set point sent while the run records is marked at its time.
+    setSetPointListener([](int sensor, double celsius) {
+        recordRunEvent(RunEventKind::SetPoint, setPointEventText(sensor, celsius));
+    });
     s.subsidiaryIndependent = false;
     display.runStarting();
     m.Stopped = false;

@@ -1,7 +1,7 @@
 #include "measure/run_events.h"
 
 #include "measure/kinetics.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <QRegularExpression>
 #include <QStringList>

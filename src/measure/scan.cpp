@@ -1,12 +1,12 @@
 #include "measure/scan.h"
 
-#include "app/settings.h"
-#include "curve/curve_state.h"
 #include "link/commands.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <cmath>
 

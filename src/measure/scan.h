@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/reply.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <QString>
 

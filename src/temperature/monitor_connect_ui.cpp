@@ -1,7 +1,7 @@
 #include "temperature/monitor_connect_ui.h"
 
-#include "app/main_window.h"
-#include "temperature/monitor_state.h"
+#include "shell/main_window.h"
+#include "state/monitor_state.h"
 #include "temperature/monitor_window.h"
 
 #include <QAction>

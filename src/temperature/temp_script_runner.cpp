@@ -4,7 +4,7 @@
 #include "link/reply.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "state/monitor_state.h"
 #include "temperature/monitor_texts.h"
 #include "temperature/temp_script.h"
 

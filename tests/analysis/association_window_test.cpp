@@ -9,7 +9,6 @@
 #include "curve/curve_windows_ui.h"
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
-#include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
 #include "platform/chart_widget.h"
@@ -17,6 +16,7 @@
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "sim/scenario.h"
+#include "state/kinetics_state.h"
 
 #include <QCheckBox>
 #include <QLabel>

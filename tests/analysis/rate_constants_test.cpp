@@ -1,6 +1,6 @@
 #include "analysis/rate_constants.h"
 
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

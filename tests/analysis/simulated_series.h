@@ -5,13 +5,13 @@
 // the simulator at the virtual time, decoded by the program's DecodeData into KinData and written
 // with WriteKineticsFile. Nothing waits in real time.
 
-#include "app/settings.h"
 #include "files/data_file.h"
 #include "link/frame.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "sim/instrument.h"
 #include "sim/protocol.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QString>
 

@@ -1,8 +1,6 @@
 // "Copy clipboard" and "Print" on the chart windows of the whole program.
 #include "app/kinetics_program_fixture.h"
 
-#include "app/main_window.h"
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/notes_window.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
@@ -11,6 +9,8 @@
 #include "platform/chart_widget.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
+#include "shell/main_window.h"
+#include "state/auxiliary_state.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "app/app_state.h"
 #include "app/application_ui.h"
-#include "app/main_window.h"
-#include "app/settings.h"
-#include "auxiliary/auxiliary_state.h"
 #include "config/device_setup.h"
-#include "fluidics/pump_settings.h"
 #include "link/reply.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/settings_view.h"
+#include "shell/main_window.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
-#include "temperature/monitor_state.h"
+#include "state/app_state.h"
+#include "state/auxiliary_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,6 +1,5 @@
 #include "program_fixture.h"
 
-#include "app/main_window_texts.h"
 #include "app/window_wiring_ui.h"
 #include "auxiliary/notes_window.h"
 #include "curve/curve_windows_ui.h"
@@ -8,6 +7,7 @@
 #include "kinetics/kinetics_windows_ui.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "shell/main_window_texts.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

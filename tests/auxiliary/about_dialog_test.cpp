@@ -1,8 +1,8 @@
 #include "auxiliary/about_dialog.h"
 
-#include "app/settings.h"
-#include "auxiliary/auxiliary_state.h"
 #include "platform/messages.h"
+#include "state/auxiliary_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "auxiliary/notes_window.h"
 
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/clickable_label_widget.h"
 #include "auxiliary/notes_text.h"
 #include "auxiliary/timer_window.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/auxiliary_state.h"
+#include "state/measure_state.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "auxiliary/splash_window.h"
 
-#include "app/settings.h"
 #include "platform/event_pump.h"
+#include "state/settings.h"
 
 #include <QLabel>
 #include <QTimer>

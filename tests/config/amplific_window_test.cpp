@@ -1,8 +1,8 @@
 #include "config/amplific_window.h"
 
-#include "app/settings.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "app/settings.h"
 #include "config/amplification.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <gtest/gtest.h>

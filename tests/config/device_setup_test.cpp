@@ -1,11 +1,11 @@
 #include "config/device_setup.h"
 
-#include "app/settings.h"
-#include "fluidics/pump_settings.h"
-#include "measure/state.h"
 #include "platform/messages.h"
 #include "platform/settings_view.h"
-#include "temperature/monitor_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

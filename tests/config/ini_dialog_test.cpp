@@ -1,13 +1,13 @@
 #include "config/ini_dialog.h"
 
-#include "app/settings.h"
 #include "config/device_data.h"
 #include "config/device_setup.h"
 #include "config/port_set_dialog.h"
-#include "fluidics/pump_settings.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/settings_view.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,5 @@
 #include "app/kinetics_program_fixture.h"
 
-#include "app/status_bar_widget.h"
 #include "app/window_wiring_ui.h"
 #include "config/options_dialog.h"
 #include "curve/curve_windows_ui.h"
@@ -8,6 +7,7 @@
 #include "kinetics/kinetics_windows_ui.h"
 #include "measure/kinetics.h"
 #include "platform/messages.h"
+#include "shell/status_bar_widget.h"
 
 #include <QFile>
 #include <QTimer>

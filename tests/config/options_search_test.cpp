@@ -1,6 +1,5 @@
 #include "config/device_search.h"
 
-#include "app/settings.h"
 #include "link/commands.h"
 #include "link/reply.h"
 #include "link/transport.h"
@@ -9,6 +8,7 @@
 #include "platform/settings_view.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
+#include "state/settings.h"
 
 #include <QDir>
 #include <QTemporaryDir>

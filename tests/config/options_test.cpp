@@ -1,8 +1,8 @@
 #include "config/options.h"
 
-#include "app/settings.h"
 #include "link/reply.h"
-#include "temperature/monitor_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QLocale>
 

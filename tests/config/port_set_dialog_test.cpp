@@ -1,10 +1,10 @@
 #include "config/port_set_dialog.h"
 
-#include "app/settings.h"
 #include "config/device_setup.h"
-#include "fluidics/pump_settings.h"
 #include "platform/messages.h"
 #include "platform/settings_view.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 
 #include <QComboBox>
 #include <QFile>

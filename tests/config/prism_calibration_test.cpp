@@ -1,11 +1,11 @@
-#include "app/settings.h"
 #include "config/prism_calibration.h"
-#include "curve/curve_state.h"
 #include "link/commands.h"
 #include "link/reply.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 #include "app/program_fixture.h"
 
 #include "app/window_wiring_ui.h"
-#include "curve/curve_state.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "files/file_windows_ui.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "state/curve_state.h"
 
 #include <QLabel>
 #include <QMdiArea>

@@ -1,7 +1,7 @@
-#include "app/settings.h"
-#include "curve/curve_state.h"
 #include "curve/dip.h"
-#include "measure/state.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <gtest/gtest.h>
 

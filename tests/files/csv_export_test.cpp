@@ -1,6 +1,6 @@
 #include "files/csv_export.h"
 
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "files/data_file.h"
 
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <QDir>
 #include <QFile>

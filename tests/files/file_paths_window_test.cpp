@@ -2,18 +2,18 @@
 // exactly, whatever ran before, and every save and export path writes what the buffers hold.
 #include "app/kinetics_program_fixture.h"
 
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/notes_window.h"
-#include "curve/curve_state.h"
 #include "curve/curve_window.h"
 #include "files/data_file.h"
 #include "files/view_window.h"
-#include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/subsidiary_window.h"
 #include "kinetics/temperature_window.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
+#include "state/auxiliary_state.h"
+#include "state/curve_state.h"
+#include "state/kinetics_state.h"
 
 #include <QDir>
 #include <QMdiArea>

@@ -1,11 +1,11 @@
 // Every file kind over generated data: written by the program's writer, read by each of its
 // readers, written again. The second file is the first byte for byte, and every value read is
 // the value written within the rounding of its format.
-#include "curve/curve_state.h"
 #include "files/csv_export.h"
 #include "files/data_file.h"
 #include "files/view_file.h"
-#include "measure/state.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
 
 #include <QFile>
 #include <QTemporaryDir>

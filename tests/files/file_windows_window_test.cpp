@@ -1,7 +1,6 @@
 #include "app/program_fixture.h"
 
 #include "app/window_wiring_ui.h"
-#include "curve/curve_state.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "files/data_file.h"
@@ -12,6 +11,7 @@
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "state/curve_state.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -1,13 +1,13 @@
 // A kinetics measured against the simulated instrument, saved and read back, gives the same rows
 // to the written precision.
-#include "app/settings.h"
 #include "files/data_file.h"
-#include "kinetics/kinetics_state.h"
 #include "link/commands.h"
 #include "measure/kinetics.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/headless_measurement.h"
 #include "support/simulated_link.h"
 

@@ -1,8 +1,8 @@
 #include "fluidics/edit_script_dialog.h"
 
-#include "fluidics/pump_settings.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "state/pump_settings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

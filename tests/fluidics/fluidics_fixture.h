@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/settings.h"
 #include "fluidics/pump_control.h"
-#include "fluidics/pump_settings.h"
 #include "link/reply.h"
-#include "measure/state.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/settings_view.h"
 #include "platform/sound.h"
+#include "state/measure_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "fluidics/peristaltic_pump.h"
 #include "fluidics/pump_control.h"
-#include "fluidics/pump_settings.h"
 #include "fluidics/rotary_pump.h"
 #include "link/commands.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
+#include "state/pump_settings.h"
 #include "support/simulated_link.h"
 
 #include <gtest/gtest.h>

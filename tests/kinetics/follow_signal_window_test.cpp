@@ -2,7 +2,6 @@
 
 #include "files/data_file.h"
 #include "kinetics/follow_signal_ui.h"
-#include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
 #include "kinetics/subsidiary_window.h"
@@ -10,6 +9,7 @@
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "state/kinetics_state.h"
 
 #include <QMenu>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "app/settings.h"
 #include "curve/dip.h"
-#include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_view.h"
-#include "measure/state.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <gtest/gtest.h>
 

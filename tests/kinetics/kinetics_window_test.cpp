@@ -5,7 +5,6 @@
 #include "curve/curve_windows_ui.h"
 #include "curve/dip.h"
 #include "kinetics/follow_signal_ui.h"
-#include "kinetics/kinetics_state.h"
 #include "kinetics/kinetics_window.h"
 #include "kinetics/kinetics_windows_ui.h"
 #include "kinetics/subsidiary_window.h"
@@ -13,7 +12,8 @@
 #include "measure/kinetics.h"
 #include "platform/chart_widget.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "state/kinetics_state.h"
+#include "state/monitor_state.h"
 
 #include <QApplication>
 #include <QGraphicsView>

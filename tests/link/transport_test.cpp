@@ -1,7 +1,7 @@
-#include "app/settings.h"
 #include "link/port.h"
 #include "link/transport.h"
 #include "platform/messages.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "app/settings.h"
 #include "link/reply.h"
 #include "measure/adjustment.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <gtest/gtest.h>

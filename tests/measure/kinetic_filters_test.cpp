@@ -1,5 +1,5 @@
 #include "measure/kinetic_filters.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "app/settings.h"
 #include "curve/dip.h"
-#include "kinetics/kinetics_state.h"
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/kinetics.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 #include "support/headless_measurement.h"
 #include "support/simulated_link.h"
-#include "temperature/monitor_state.h"
 
 #include <QTimer>
 

@@ -2,14 +2,14 @@
 // and later, on the simulated instrument over a pseudo-terminal: what is stored is always a reading
 // of the channel at its own point, a lost point keeps the channel's previous value, and the run
 // counts it.
-#include "app/settings.h"
-#include "kinetics/kinetics_state.h"
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/kinetics.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/kinetics_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/headless_measurement.h"
 #include "support/simulated_link.h"
 

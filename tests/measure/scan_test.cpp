@@ -1,10 +1,10 @@
-#include "app/settings.h"
 #include "curve/dip.h"
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
 
 #include <QTimer>

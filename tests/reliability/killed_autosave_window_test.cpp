@@ -8,8 +8,8 @@
 #include "config/options_dialog.h"
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
-#include "measure/state.h"
 #include "platform/single_instance.h"
+#include "state/measure_state.h"
 
 #include <QDir>
 #include <QFile>

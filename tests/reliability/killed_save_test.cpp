@@ -2,7 +2,7 @@
 // runs in a child process (this test binary again, running only the writer below) that saves a
 // growing kinetics over and over until it is killed with SIGKILL at a random moment.
 #include "files/data_file.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <QByteArray>
 #include <QDir>

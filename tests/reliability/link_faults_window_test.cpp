@@ -3,7 +3,6 @@
 // the run once, cleanly, with its points kept and savable.
 #include "app/kinetics_program_fixture.h"
 
-#include "app/status_bar_widget.h"
 #include "app/window_wiring_ui.h"
 #include "curve/curve_windows_ui.h"
 #include "files/data_file.h"
@@ -13,6 +12,7 @@
 #include "measure/scan.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "shell/status_bar_widget.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "fluidics/pump_control.h"
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "sim/fluidics.h"
+#include "state/pump_settings.h"
 #include "support/simulated_link.h"
 
 #include <gtest/gtest.h>

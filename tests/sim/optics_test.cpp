@@ -1,8 +1,8 @@
-#include "app/settings.h"
-#include "curve/curve_state.h"
 #include "curve/dip.h"
-#include "measure/state.h"
 #include "sim/optics.h"
+#include "state/curve_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings.h"
 #include "measure/scan.h"
-#include "measure/state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 // For the measurement loops run without windows (logic tests and benchmarks): a scan display
 // that draws nothing, the settings of a plain two-channel run, and the working point a slope

@@ -1,16 +1,16 @@
 #include "temperature/monitor_window.h"
 
-#include "app/settings.h"
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/clickable_label_widget.h"
 #include "link/commands.h"
-#include "measure/state.h"
 #include "platform/event_pump.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/sound.h"
+#include "state/auxiliary_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
-#include "temperature/monitor_state.h"
 #include "temperature/shape_indicator_widget.h"
 
 #include <QApplication>

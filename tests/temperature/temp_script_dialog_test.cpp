@@ -2,7 +2,7 @@
 
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "state/monitor_state.h"
 #include "temperature/temp_script.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 #include "temperature/temp_script_runner.h"
 
-#include "app/settings.h"
 #include "link/commands.h"
 #include "link/reply.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
-#include "temperature/monitor_state.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

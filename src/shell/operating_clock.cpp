@@ -1,4 +1,4 @@
-#include "app/operating_clock.h"
+#include "shell/operating_clock.h"
 
 QString formatOperatingTime(qint64 milliseconds) {
     const qint64 total = milliseconds > 0 ? (milliseconds + 500) / 1000 : 0;

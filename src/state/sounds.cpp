@@ -1,7 +1,7 @@
-#include "app/sounds.h"
+#include "state/sounds.h"
 
-#include "app/settings.h"
 #include "platform/sound.h"
+#include "state/settings.h"
 
 QString waveFileFor(int code, const Settings& s) {
     if (!s.soundOn)

@@ -1,6 +1,6 @@
-#include "kinetics/kinetics_state.h"
+#include "state/kinetics_state.h"
 
-#include "app/settings.h"
+#include "state/settings.h"
 
 KineticsDisplayState& kineticsDisplay() {
     static KineticsDisplayState state;

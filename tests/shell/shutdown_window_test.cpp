@@ -2,7 +2,6 @@
 // stage of a kinetic exchange; and what a measurement leaves enabled while it runs.
 #include "app/kinetics_program_fixture.h"
 
-#include "app/status_bar_widget.h"
 #include "curve/curve_window.h"
 #include "files/file_windows_ui.h"
 #include "link/transport.h"
@@ -10,6 +9,7 @@
 #include "platform/event_pump.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "shell/status_bar_widget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app/status_bar_widget.h"
+#include "shell/status_bar_widget.h"
 
-#include "app/status_panels.h"
+#include "shell/status_panels.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // The main window's action table, menus and tool bars.
-#include "app/action_icons_ui.h"
-#include "app/main_window.h"
-#include "app/settings.h"
 #include "platform/chart_widget.h"
+#include "shell/action_icons_ui.h"
+#include "shell/main_window.h"
+#include "state/settings.h"
 
 #include <QAction>
 #include <QActionGroup>

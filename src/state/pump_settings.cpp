@@ -1,4 +1,4 @@
-#include "fluidics/pump_settings.h"
+#include "state/pump_settings.h"
 
 #include "platform/messages.h"
 #include "platform/settings_view.h"

@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "state/settings.h"
 
-#include "measure/state.h"
 #include "platform/messages.h"
 #include "platform/settings_view.h"
-#include "temperature/monitor_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
 
 #include <QDir>
 #include <QFile>

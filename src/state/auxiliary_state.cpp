@@ -1,4 +1,4 @@
-#include "auxiliary/auxiliary_state.h"
+#include "state/auxiliary_state.h"
 
 namespace {
 

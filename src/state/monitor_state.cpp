@@ -1,4 +1,4 @@
-#include "temperature/monitor_state.h"
+#include "state/monitor_state.h"
 
 MonitorState& monitorState() {
     static MonitorState state;

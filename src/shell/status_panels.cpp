@@ -1,6 +1,6 @@
-#include "app/status_panels.h"
+#include "shell/status_panels.h"
 
-#include "app/settings.h"
+#include "state/settings.h"
 
 namespace statusbar {
 

@@ -1,4 +1,4 @@
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 #include <algorithm>
 

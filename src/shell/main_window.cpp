@@ -1,28 +1,27 @@
-#include "app/main_window.h"
+#include "shell/main_window.h"
 
-#include "app/app_state.h"
-#include "app/main_window_texts.h"
-#include "app/operating_clock.h"
-#include "app/settings.h"
-#include "app/sounds.h"
-#include "app/startup.h"
-#include "app/status_bar_widget.h"
-#include "app/status_panels.h"
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/splash_window.h"
 #include "auxiliary/timer_window.h"
-#include "config/port_set_dialog.h"
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "link/transport.h"
 #include "measure/run_events.h"
 #include "measure/scan.h"
-#include "measure/state.h"
 #include "platform/chart_widget.h"
 #include "platform/cursor.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "shell/main_window_texts.h"
+#include "shell/operating_clock.h"
+#include "shell/startup.h"
+#include "shell/status_bar_widget.h"
+#include "shell/status_panels.h"
+#include "state/app_state.h"
+#include "state/auxiliary_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
+#include "state/sounds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,9 +258,8 @@ void TForm1::showFrame(const QByteArray& frame) {
 }
 
 void TForm1::showPortDialog() {
-    QPointer<TFPortSet> dialog = new TFPortSet(this);
-    dialog->exec();
-    delete dialog.data();
+    if (options_.choosePort)
+        options_.choosePort(this);
 }
 
 void TForm1::loadIcon() {

@@ -1,6 +1,6 @@
-#include "curve/curve_state.h"
+#include "state/curve_state.h"
 
-#include "measure/state.h"
+#include "state/measure_state.h"
 
 CurveDisplayState& curveDisplay() {
     static CurveDisplayState state;

@@ -1,10 +1,10 @@
-#include "program_fixture.h"
+#include "app/program_fixture.h"
 
-#include "app/startup.h"
 #include "config/port_set_dialog.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
 #include "platform/single_instance.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QDir>

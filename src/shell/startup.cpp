@@ -1,10 +1,10 @@
-#include "app/startup.h"
+#include "shell/startup.h"
 
-#include "app/app_state.h"
-#include "app/settings.h"
 #include "link/port_list.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/app_state.h"
+#include "state/measure_state.h"
+#include "state/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

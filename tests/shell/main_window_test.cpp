@@ -1,6 +1,5 @@
-#include "program_fixture.h"
+#include "app/program_fixture.h"
 
-#include "app/status_bar_widget.h"
 #include "auxiliary/about_dialog.h"
 #include "auxiliary/notes_window.h"
 #include "link/commands.h"
@@ -9,6 +8,7 @@
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/sound.h"
+#include "shell/status_bar_widget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

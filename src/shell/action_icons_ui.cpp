@@ -1,4 +1,4 @@
-#include "app/action_icons_ui.h"
+#include "shell/action_icons_ui.h"
 
 #include <QPainter>
 #include <QPainterPath>

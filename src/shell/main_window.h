@@ -33,6 +33,9 @@ struct MainWindowOptions {
     QString programPath;
     // The serial device to open for the configured port number; empty function: the port list.
     std::function<QString(int comPortNumber)> portDevice;
+    // The port dialog, modal, over `parent`: at start when no port is set up, and from the
+    // device set-up action. Empty: nothing is shown.
+    std::function<void(QWidget* parent)> choosePort;
 };
 
 // The multiple-document main window: menus and tool bars with every action, the status bar, the

@@ -1,20 +1,20 @@
 // Save and Exit and the main window's close handler.
-#include "app/main_window.h"
+#include "shell/main_window.h"
 
-#include "app/app_state.h"
-#include "app/main_window_texts.h"
-#include "app/settings.h"
-#include "app/status_bar_widget.h"
-#include "app/status_panels.h"
-#include "auxiliary/auxiliary_state.h"
 #include "auxiliary/notes_window.h"
 #include "auxiliary/splash_window.h"
 #include "link/commands.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
-#include "temperature/monitor_state.h"
+#include "shell/main_window_texts.h"
+#include "shell/status_bar_widget.h"
+#include "shell/status_panels.h"
+#include "state/app_state.h"
+#include "state/auxiliary_state.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/settings.h"
 
 #include <QAction>
 #include <QCloseEvent>
