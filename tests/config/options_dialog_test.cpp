@@ -1,8 +1,8 @@
 #include "app/program_fixture.h"
 
-#include "app/status_bar_widget.h"
 #include "app/window_wiring_ui.h"
 #include "config/options_dialog.h"
+#include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
 #include "files/file_windows_ui.h"
 #include "kinetics/kinetics_window.h"
@@ -12,6 +12,7 @@
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "shell/status_bar_widget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -172,6 +173,24 @@ TEST_F(OptionsDialogTest, CancelKeepsTheCopiesButNotTheImmediateGroups) {
     EXPECT_EQ(s.kineticPeriod, 50);
     EXPECT_FALSE(s.ChannelOn[2]);
     EXPECT_FALSE(s.BothChannels);
+}
+
+// A colour picked takes effect at once in the open chart windows, before OK or Cancel; the
+// defaults come back the same way.
+TEST_F(OptionsDialogTest, PickedColoursReachTheOpenChartWindowsAtOnce) {
+    TSPR1& curve = curveWindows()->ensure();
+    TPagesDlgShort& d = open();
+    d.pickColor = [](const QColor&) { return std::optional<QColor>(QColor(10, 20, 30)); };
+    d.CBWindows->setCurrentIndex(0); // SPR1: its background
+    d.PPanel->click();
+    EXPECT_EQ(curve.chart()->backgroundColor(), QColor(10, 20, 30));
+    EXPECT_EQ(settings().curveColors[0], 10 | 20 << 8 | 30 << 16);
+
+    d.btnColDefault->click();
+    EXPECT_EQ(settings().curveColors[0], 14211288); // 0xD8D8D8, stored as 0x00BBGGRR
+    EXPECT_EQ(curve.chart()->backgroundColor(), QColor(0xD8, 0xD8, 0xD8));
+    d.CancelBtn->click();
+    EXPECT_EQ(curve.chart()->backgroundColor(), QColor(0xD8, 0xD8, 0xD8)) << "colours stay";
 }
 
 TEST_F(OptionsDialogTest, OkAppliesToOpenWindowsAndResetsTheAxisForTheWaterPrisms) {

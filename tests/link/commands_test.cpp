@@ -1,16 +1,17 @@
-#include "app/settings.h"
-#include "fluidics/pump_settings.h"
 #include "link/commands.h"
 #include "link/transport.h"
-#include "measure/state.h"
 #include "platform/messages.h"
+#include "state/measure_state.h"
+#include "state/monitor_state.h"
+#include "state/pump_settings.h"
+#include "state/settings.h"
 #include "support/simulated_link.h"
-#include "temperature/monitor_state.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,6 +134,26 @@ TEST_F(CommandsTest, HeaterSetPointMarksStabilisationBySensor) {
     // The reply was awaited: the exchange ended by the acknowledgement.
     EXPECT_TRUE(exchange().ReplyDone);
     EXPECT_EQ(exchange().ReplyStatus, 2);
+}
+
+// The layer above hears of each set point before its frame goes out (a running kinetics marks
+// it); with no listener nothing is told.
+TEST_F(CommandsTest, SetPointListenerHearsEachSetPointBeforeItIsSent) {
+    SimulatedLink link;
+    ASSERT_TRUE(link.ok()) << link.error();
+    std::vector<std::pair<int, double>> heard;
+    std::size_t framesWhenHeard = 99;
+    setSetPointListener([&](int sensor, double celsius) {
+        heard.emplace_back(sensor, celsius);
+        framesWhenHeard = framesOf(link).size();
+    });
+    SetTemperature(1, 25.0);
+    SetTemperature(0, 0);
+    setSetPointListener({});
+    SetTemperature(1, 30.0);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, double>>{{1, 25.0}, {0, 0.0}}));
+    EXPECT_EQ(framesWhenHeard, 1u) << "the second set point was heard after one frame";
+    EXPECT_EQ(framesOf(link).size(), 3u);
 }
 
 TEST_F(CommandsTest, TemperatureCodesBothWays) {
