@@ -20,16 +20,9 @@
 #include "state/settings.h"
 #include "temperature/monitor_connect_ui.h"
 
-#include <QColor>
-
 #include <memory>
 
 namespace {
-
-// Colours are stored as 0x00BBGGRR.
-QColor storedColor(int rgb) {
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
 
 void connectOptionsToWindows(TPagesDlgShort& dialog, CurveWindows* curves,
                              KineticsWindows* kinetics, FileWindows* files) {
@@ -37,22 +30,22 @@ void connectOptionsToWindows(TPagesDlgShort& dialog, CurveWindows* curves,
     QObject::connect(&dialog, &TPagesDlgShort::colorsChanged, &dialog, [=] {
         const Settings& s = settings();
         if (TSPR1* w = curves->window()) {
-            w->chart()->setBackgroundColor(storedColor(s.curveColors[0]));
-            w->chart()->setBackgroundGradient(storedColor(s.curveColors[1]),
-                                              storedColor(s.curveColors[2]));
+            w->chart()->setBackgroundColor(platform::colorFromStored(s.curveColors[0]));
+            w->chart()->setBackgroundGradient(platform::colorFromStored(s.curveColors[1]),
+                                              platform::colorFromStored(s.curveColors[2]));
         }
         if (TSPR2* w = kinetics->window()) {
-            w->chart()->setBackgroundGradient(storedColor(s.kineticsColors[0]),
-                                              storedColor(s.kineticsColors[1]));
-            w->chart()->setPlotAreaColor(storedColor(s.kineticsColors[2]));
+            w->chart()->setBackgroundGradient(platform::colorFromStored(s.kineticsColors[0]),
+                                              platform::colorFromStored(s.kineticsColors[1]));
+            w->chart()->setPlotAreaColor(platform::colorFromStored(s.kineticsColors[2]));
         }
         if (TSubsidiary* w = kinetics->subsidiary()) {
-            w->chart()->setBackgroundGradient(storedColor(s.subsidiaryColors[0]),
-                                              storedColor(s.subsidiaryColors[1]));
-            w->chart()->setPlotAreaColor(storedColor(s.subsidiaryColors[2]));
+            w->chart()->setBackgroundGradient(platform::colorFromStored(s.subsidiaryColors[0]),
+                                              platform::colorFromStored(s.subsidiaryColors[1]));
+            w->chart()->setPlotAreaColor(platform::colorFromStored(s.subsidiaryColors[2]));
         }
         if (TKineticGraph* w = files->viewWindow())
-            w->chart()->setBackgroundColor(storedColor(s.viewColor));
+            w->chart()->setBackgroundColor(platform::colorFromStored(s.viewColor));
     });
     QObject::connect(&dialog, &TPagesDlgShort::subsidiaryPeriodChanged, &dialog, [=] {
         if (TSubsidiary* w = kinetics->subsidiary())

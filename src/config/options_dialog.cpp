@@ -61,16 +61,9 @@ QSpinBox* spin(QWidget* parent, options::SpinRange range) {
     return s;
 }
 
-// Colours are kept as the store keeps them: red in the low byte.
-QColor fromStored(int rgb) {
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-int toStored(const QColor& c) {
-    return c.red() | c.green() << 8 | c.blue() << 16;
-}
-
 void setSwatch(QFrame* swatch, int rgb) {
-    swatch->setStyleSheet(QStringLiteral("background-color: %1;").arg(fromStored(rgb).name()));
+    swatch->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg(platform::colorFromStored(rgb).name()));
     swatch->setProperty("color", rgb);
 }
 
@@ -651,10 +644,10 @@ void TPagesDlgShort::pickWindowColor(int which) {
     int* target = colors[which];
     if (!target)
         return;
-    const std::optional<QColor> chosen = pickColor(fromStored(*target));
+    const std::optional<QColor> chosen = pickColor(platform::colorFromStored(*target));
     if (!chosen)
         return;
-    *target = toStored(*chosen);
+    *target = platform::colorToStored(*chosen);
     showWindowColors();
     emit colorsChanged();
 }

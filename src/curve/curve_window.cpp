@@ -22,11 +22,6 @@ namespace text {
 const QString Title = QStringLiteral("SPR 1");
 } // namespace text
 
-// Colours as the settings store them: red in the low byte.
-QColor storedColor(int rgb) {
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
 const QColor Channel1Color(255, 0, 0);
 const QColor Channel2Color(0, 0, 255);
 
@@ -319,11 +314,12 @@ void TSPR1::keyPressEvent(QKeyEvent* event) {
 
 void TSPR1::applyColors(bool active) {
     const Settings& s = settings();
-    const QColor back = storedColor(s.curveColors[0]);
+    const QColor back = platform::colorFromStored(s.curveColors[0]);
     if (active) {
-        Chart_->setBackgroundGradient(storedColor(s.curveColors[1]), storedColor(s.curveColors[2]));
+        Chart_->setBackgroundGradient(platform::colorFromStored(s.curveColors[1]),
+                                      platform::colorFromStored(s.curveColors[2]));
         Chart_->setBackgroundGradientVisible(true);
-        Chart_->setLegendColors(storedColor(s.curveColors[2]));
+        Chart_->setLegendColors(platform::colorFromStored(s.curveColors[2]));
     } else {
         Chart_->setBackgroundGradientVisible(false);
         Chart_->setBackgroundColor(back);

@@ -26,10 +26,6 @@ ViewBuffer& viewBuffer() {
     return buffer;
 }
 
-QColor settingsColor(int rgb) {
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
 const QString kOpenFilter = QStringLiteral(
     "Data files (.spr;.sp1;.sp2)|*.spr;*.sp1;*.sp2|spd - file|*.spd|chg - file|*.chg|"
     "Sensorgram tables (.txt;.csv)|*.txt;*.csv");
@@ -44,7 +40,7 @@ TKineticGraph::TKineticGraph(TForm1& form, QWidget* parent) : QWidget(parent), f
     Chart_ = new platform::Chart(this);
     Chart_->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(Chart_);
-    Chart_->setBackgroundColor(settingsColor(settings().viewColor));
+    Chart_->setBackgroundColor(platform::colorFromStored(settings().viewColor));
     Chart_->setPlotAreaColor(Qt::white);
     Chart_->setLegendVisible(settings().legend[4]);
 

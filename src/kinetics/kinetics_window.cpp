@@ -45,10 +45,6 @@ const QString OkQuestion = QStringLiteral("          Ok?           ");
 const QColor Channel1Color(255, 0, 0);
 const QColor Channel2Color(0, 0, 255);
 
-QColor storedColor(int rgb) {
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
 QString fixed(double v, int decimals) {
     return QString::number(v, 'f', decimals);
 }
@@ -151,9 +147,9 @@ TSPR2::TSPR2(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
     // Creation: legend, colours, line widths and marks from the settings; labels emptied.
     const auto& s = settings();
     Chart_->setLegendVisible(s.legend[1]);
-    Chart_->setBackgroundGradient(storedColor(s.kineticsColors[0]),
-                                  storedColor(s.kineticsColors[1]));
-    Chart_->setPlotAreaColor(storedColor(s.kineticsColors[2]));
+    Chart_->setBackgroundGradient(platform::colorFromStored(s.kineticsColors[0]),
+                                  platform::colorFromStored(s.kineticsColors[1]));
+    Chart_->setPlotAreaColor(platform::colorFromStored(s.kineticsColors[2]));
     for (int sr : {Series1, Series2})
         Chart_->setSeriesPenWidth(sr, s.lineWidth);
     setMarks(s.kineticsMarks);

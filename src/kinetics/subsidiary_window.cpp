@@ -24,10 +24,6 @@
 
 namespace {
 
-QColor storedColor(int rgb) {
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
 QString fixed(double v, int decimals) {
     return QString::number(v, 'f', decimals);
 }
@@ -75,9 +71,9 @@ TSubsidiary::TSubsidiary(TForm1& form, QWidget* parent) : QWidget(parent), form_
     // Creation.
     const auto& s = settings();
     Chart_->setLegendVisible(s.legend[3]);
-    Chart_->setBackgroundGradient(storedColor(s.subsidiaryColors[0]),
-                                  storedColor(s.subsidiaryColors[1]));
-    Chart_->setPlotAreaColor(storedColor(s.subsidiaryColors[2]));
+    Chart_->setBackgroundGradient(platform::colorFromStored(s.subsidiaryColors[0]),
+                                  platform::colorFromStored(s.subsidiaryColors[1]));
+    Chart_->setPlotAreaColor(platform::colorFromStored(s.subsidiaryColors[2]));
     Chart_->setSeriesPenWidth(Series1, s.lineWidth);
     Chart_->setSeriesPointsVisible(Series1, s.subsidiaryMarks);
     DelCurve();

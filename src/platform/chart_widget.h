@@ -20,6 +20,14 @@ class QPrinter;
 // short one. Changes are drawn together on the next pass of the event loop (or by flush()).
 namespace platform {
 
+// Colours as the settings store them: red in the low byte (0x00BBGGRR).
+inline QColor colorFromStored(int rgb) {
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+inline int colorToStored(const QColor& c) {
+    return c.red() | c.green() << 8 | c.blue() << 16;
+}
+
 enum class SeriesKind {
     Line,          // line, optional point marks
     FastLine,      // line without point marks
