@@ -2,8 +2,6 @@
 
 #include "analysis/analyse_command.h"
 #include "analysis/fit_plot_ui.h"
-#include "analysis/series_command.h"
-#include "analysis/series_report_ui.h"
 #include "app/launch_options.h"
 #include "app/simulation.h"
 #include "auxiliary/about_dialog.h"
@@ -19,6 +17,8 @@
 #include "platform/messages.h"
 #include "platform/settings_view.h"
 #include "platform/single_instance.h"
+#include "series/series_command.h"
+#include "series/series_report_ui.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "state/app_state.h"

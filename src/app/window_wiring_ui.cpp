@@ -1,7 +1,6 @@
 #include "app/window_wiring_ui.h"
 
 #include "analysis/binding_windows_ui.h"
-#include "analysis/series_windows_ui.h"
 #include "app/chart_output_ui.h"
 #include "config/calibration_windows_ui.h"
 #include "config/options_dialog.h"
@@ -15,6 +14,7 @@
 #include "kinetics/kinetics_windows_ui.h"
 #include "kinetics/subsidiary_window.h"
 #include "platform/chart_widget.h"
+#include "series/series_windows_ui.h"
 #include "shell/main_window.h"
 #include "state/kinetics_state.h"
 #include "state/settings.h"

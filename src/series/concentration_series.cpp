@@ -1,4 +1,4 @@
-#include "analysis/concentration_series.h"
+#include "series/concentration_series.h"
 
 #include "fluidics/pump_control.h"
 #include "fluidics/pump_runner.h"

@@ -1,4 +1,4 @@
-#include "analysis/series_dialog.h"
+#include "series/series_dialog.h"
 
 #include "files/data_file.h"
 #include "platform/file_dialog.h"

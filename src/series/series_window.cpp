@@ -1,8 +1,8 @@
-#include "analysis/series_window.h"
+#include "series/series_window.h"
 
 #include "analysis/fit_plot_ui.h"
-#include "analysis/series_report.h"
 #include "platform/chart_widget.h"
+#include "series/series_report.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "analysis/concentration_series.h"
-#include "analysis/series_command.h"
-#include "analysis/series_runner.h"
+#include "series/concentration_series.h"
+#include "series/series_command.h"
+#include "series/series_runner.h"
 
 #include "files/data_file.h"
 #include "files/recorded_injection.h"

@@ -4,9 +4,6 @@
 // Pause from the window, and the close of the program in the middle of a series.
 #include "app/program_fixture.h"
 
-#include "analysis/series_dialog.h"
-#include "analysis/series_window.h"
-#include "analysis/series_windows_ui.h"
 #include "app/window_wiring_ui.h"
 #include "curve/curve_windows_ui.h"
 #include "files/data_file.h"
@@ -18,6 +15,9 @@
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/run_clock.h"
+#include "series/series_dialog.h"
+#include "series/series_window.h"
+#include "series/series_windows_ui.h"
 #include "sim/fluidics.h"
 #include "support/headless_measurement.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/series_runner.h"
+#include "series/series_runner.h"
 
 #include <QString>
 

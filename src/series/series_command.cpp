@@ -1,4 +1,4 @@
-#include "analysis/series_command.h"
+#include "series/series_command.h"
 
 #include "link/commands.h"
 #include "measure/scan.h"

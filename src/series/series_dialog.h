@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/concentration_series.h"
+#include "series/concentration_series.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "analysis/series_report_ui.h"
+#include "series/series_report_ui.h"
 
 #include "analysis/analyse_command.h"
 #include "analysis/fit_plot_ui.h"
-#include "analysis/series_report.h"
 #include "files/data_file.h"
+#include "series/series_report.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "analysis/series_report.h"
+#include "series/series_report.h"
 
 #include "analysis/analyse_command.h"
 

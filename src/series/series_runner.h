@@ -1,9 +1,9 @@
 #pragma once
 
-#include "analysis/concentration_series.h"
 #include "analysis/global_fit.h"
 #include "measure/kinetics.h"
 #include "platform/run_clock.h"
+#include "series/concentration_series.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "analysis/series_runner.h"
+#include "series/series_runner.h"
 
 #include "analysis/analyse_command.h"
 #include "files/data_file.h"
