@@ -36,12 +36,13 @@ TSPR1::TSPR1(TForm1& form, QWidget* parent) : QWidget(parent), form_(form) {
     Chart_->setTitle(text::Title);
     Chart_->setZoomEnabled(true);
     Chart_->setScrollEnabled(true);
+    // The dip lines in colours of their own, dashed: no curve is drawn in them.
     const int m1 = Chart_->addSeries(platform::SeriesKind::FastLine, QStringLiteral("Minimum1"),
-                                     QColor(0, 0, 255));
+                                     QColor(110, 0, 0));
     const int m2 = Chart_->addSeries(platform::SeriesKind::FastLine, QStringLiteral("Minimum2"),
-                                     QColor(0, 0, 255));
-    Q_UNUSED(m1);
-    Q_UNUSED(m2);
+                                     QColor(0, 0, 110));
+    for (int m : {m1, m2})
+        Chart_->setSeriesPenStyle(m, Qt::DashLine);
 
     ChartBar_ = new platform::Chart(this);
     ChartBar_->setFixedWidth(110);
@@ -162,6 +163,15 @@ void TSPR1::setLegendShown(bool shown) {
 
 void TSPR1::AddCurve() {
     const Settings& s = settings();
+    // Each scan's pair of curves in colours of its own: channel 1 in warm, channel 2 in cool
+    // colours, the first pair red and blue.
+    static const QColor warm[] = {QColor(255, 0, 0), QColor(200, 0, 160), QColor(230, 120, 0),
+                                  QColor(150, 90, 0)};
+    static const QColor cool[] = {QColor(0, 0, 255), QColor(0, 150, 200), QColor(0, 140, 0),
+                                  QColor(110, 0, 200)};
+    const std::size_t pair = static_cast<std::size_t>((Chart_->seriesCount() - FirstCurveSeries) /
+                                                      (s.BothChannels ? 2 : 1)) %
+                             std::size(warm);
     auto add = [&](const QColor& color, platform::PointStyle style) {
         const int series = Chart_->addSeries(platform::SeriesKind::Line, {}, color);
         n_series = Chart_->seriesCount();
@@ -170,9 +180,9 @@ void TSPR1::AddCurve() {
         Chart_->setSeriesPointStyle(series, style);
         Chart_->setSeriesPointsVisible(series, s.curveMarks);
     };
-    add(Channel1Color, platform::PointStyle::Triangle);
+    add(warm[pair], platform::PointStyle::Triangle);
     if (s.BothChannels)
-        add(Channel2Color, platform::PointStyle::Rectangle);
+        add(cool[pair], platform::PointStyle::Rectangle);
 }
 
 void TSPR1::DelCurve() {
@@ -282,7 +292,12 @@ void TSPR1::FormRes() {
     const QSize client = form_.mdiArea->viewport()->size();
     const int height = client.height() - 5;
     const bool beside = m.LastMode >= 2 && m.LastMode <= 6; // kinetics take the rest
-    const int width = beside ? static_cast<int>(0.2 * client.width()) : client.width() - 5;
+    int width = beside ? static_cast<int>(0.2 * client.width()) : client.width() - 5;
+    if (beside) {
+        // A fifth of the area, but never so narrow that the axis numbers and the legend go.
+        const int frameExtra = frame != this ? frame->width() - this->width() : 0;
+        width = std::max(width, minimumSizeHint().width() + std::max(0, frameExtra));
+    }
     frame->setGeometry(0, 0, std::max(width, 100), std::max(height, 80));
 
     const auto& c = curveDisplay();

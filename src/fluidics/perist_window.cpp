@@ -122,7 +122,9 @@ void TPumpPeristForm::FormCreate() {
     sbScript = pumpui::toolButton(this, QStyle::SP_FileDialogContentsView, QString());
     connect(sbScript, &QToolButton::toggled, this, [this](bool wide) { sbScriptClick(wide); });
 
-    move(s.windowLeft, s.windowTop);
+    // Where the operator left it; the first time it opens beside the main window.
+    if (pumpWindowPositionKept(s))
+        move(s.windowLeft, s.windowTop);
     Shape1 = new PumpLamp(this);
     Shape1->registerWithLink();
     prb1->hide();

@@ -74,7 +74,9 @@ void TPumpMainForm::FormCreate() {
         fluidicsState().pumps[at(p)].zeroVolume = 0;
         pump[at(p)].stVol->setText(QStringLiteral("0"));
     }
-    move(settings.windowLeft, settings.windowTop);
+    // Where the operator left it; the first time it opens beside the main window.
+    if (pumpWindowPositionKept(settings))
+        move(settings.windowLeft, settings.windowTop);
     applyLayout(false);
 
     TimerDiagnoz.setInterval(20000);

@@ -478,6 +478,12 @@ void TSPR2::FormResize() {
         right[i]->move(std::max(0, w - right[i]->width() - 5), tops[i]);
     }
     readout_->anchor();
+    // The labels of the run's events keep clear of the constants and the read-outs at the top.
+    QList<QRect> labels;
+    for (QLabel* l : {LabelK1, LabelK2, labelK3, LabTimer, LabPoint, LabVal})
+        if (l->isVisible() && !l->text().isEmpty())
+            labels << l->geometry();
+    Chart_->setMarkLabelsClearOf(labels);
     // Averaging indicator.
     const auto& s = settings();
     if (s.slopeAveraging) {
@@ -490,6 +496,10 @@ void TSPR2::FormResize() {
     } else {
         Panel1->hide();
     }
+}
+
+QSize TSPR2::minimumSizeHint() const {
+    return Chart_->minimumSizeHint();
 }
 
 void TSPR2::resizeEvent(QResizeEvent* event) {
@@ -635,7 +645,21 @@ void TSPR2::showEventMarks() {
 }
 
 void TSPR2::addEventMark(const RunEvent& event) {
-    Chart_->addMark(event.minutes, runEventLabel(event), eventColor(event.kind));
+    Chart_->addMark(event.minutes, runEventLabel(event), eventColor(event.kind),
+                    runEventDetail(event));
+}
+
+QColor runEventColor(RunEventKind kind) {
+    return eventColor(kind);
+}
+
+QString runEventDetail(const RunEvent& event) {
+    QString text = runEventName(event.kind);
+    if (!event.text.isEmpty())
+        text += QStringLiteral(": ") + event.text;
+    return text + QStringLiteral("  (%1, %2 min)")
+                      .arg(event.clock.toString(QStringLiteral("HH:mm:ss")))
+                      .arg(event.minutes, 0, 'f', 2);
 }
 
 void TSPR2::UpdateRateConstants(int newest) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QAction;
@@ -7,11 +8,19 @@ class QLabel;
 class QMenu;
 class ReadoutPanels;
 class TForm1;
-struct RunEvent;
 namespace platform {
 class Chart;
 struct ChartMouseEvent;
 } // namespace platform
+
+enum class RunEventKind;
+
+struct RunEvent;
+
+// The colour an event of a run is marked in, wherever a run is drawn, and its whole text (shown
+// over its mark).
+QColor runEventColor(RunEventKind kind);
+QString runEventDetail(const RunEvent& event);
 
 // Measuring tools of the kinetics window, in the order of the main window's "SPR2 tools".
 enum class KineticsTool { None = -1, Coordinates = 0, Distance, DeltaLine, DeltaRegion, Gradient };
@@ -55,6 +64,8 @@ public:
     void setMarks(bool shown);
     void hidePanels();
     void deleteWindow();
+    // The chart lies over the whole window: it needs what the chart needs.
+    QSize minimumSizeHint() const override;
 
     platform::Chart* chart() const { return Chart_; }
     QLabel* LabelK1 = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/chart_widget.h"
 
+#include "platform/mark_labels.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -15,6 +17,7 @@
 #include <QRubberBand>
 #include <QSvgGenerator>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtCharts/QChart>
@@ -242,12 +245,21 @@ struct Chart::Impl {
     bool zoomed = false;
     SavedView saved;
     QList<Chart::Mark> marks;
+    // Where the marks and their labels were last drawn (chart coordinates), for the hover text.
+    struct MarkBox {
+        double x = 0;
+        QRectF box;
+        int mark = -1;
+    };
+    std::vector<MarkBox> markBoxes;
+    QList<QRect> reserved; // widget rectangles the labels keep clear of
 
     enum class Drag { None, Zoom, Scroll };
     Drag drag = Drag::None;
     QPointF pressPixel;
     QPointF lastPixel;
     bool dragMoved = false;
+    int hoveredMark = -1;
 
     AxisState& axis(ChartAxis a) { return axes[axisSlot(a)]; }
     const AxisState& axis(ChartAxis a) const { return axes[axisSlot(a)]; }
@@ -337,7 +349,8 @@ struct Chart::Impl {
     // What is drawn goes to the carrier, split into pieces at the breaks (by their x: drawn
     // points are taken whole from the data, in order, for a series whose x never decreases).
     void pushDrawn(SeriesData& s) {
-        if (s.breaks.empty() || !s.sorted || s.kind != SeriesKind::Line) {
+        const bool line = s.kind == SeriesKind::Line || s.kind == SeriesKind::FastLine;
+        if (s.breaks.empty() || !s.sorted || !line) {
             s.carrier->replace(s.drawn);
             for (QXYSeries* piece : s.pieces)
                 piece->clear();
@@ -791,13 +804,18 @@ struct Chart::Impl {
         p->restore();
     }
 
-    // Labels of marks close together step down in three rows so that they stay readable.
+    // Labels of marks go in rows at the top of the plot, none over another or over what the
+    // window keeps clear; one without room is shortened or left to its line, and its whole text
+    // comes on hover (markAt).
     void paintMarks(QPainter* p) {
         const QRectF area = chart->plotArea();
-        const double rowHeight = p->fontMetrics().height() + 2;
-        int row = 0;
-        double lastX = -kInf;
-        for (const Chart::Mark& m : marks) {
+        const QFontMetricsF metrics = p->fontMetrics();
+        const double rowHeight = metrics.height() + 2;
+        QList<double> xs;
+        QStringList texts;
+        QList<int> shown; // index into marks of each x
+        for (int i = 0; i < marks.size(); ++i) {
+            const Chart::Mark& m = marks[i];
             const double x = toChart(QPointF(m.x, axis(ChartAxis::Left).min), ChartAxis::Left).x();
             if (x < area.left() || x > area.right())
                 continue;
@@ -805,22 +823,49 @@ struct Chart::Impl {
             pen.setCosmetic(true);
             p->setPen(pen);
             p->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-            if (m.label.isEmpty())
+            xs << x;
+            texts << m.label;
+            shown << i;
+        }
+        QList<QRectF> keepClear;
+        for (const QRect& r : reserved)
+            keepClear << QRectF(widgetToChart(r.topLeft()), widgetToChart(r.bottomRight()));
+        const int rows = std::clamp(int(area.height() / 3 / rowHeight), 1, 4);
+        const QList<MarkLabel> labels = layoutMarkLabels(
+            xs, texts, area, keepClear, rows, rowHeight,
+            [&metrics](const QString& t) { return metrics.horizontalAdvance(t); },
+            [&metrics](const QString& t, double w) {
+                return metrics.elidedText(t, Qt::ElideRight, w);
+            });
+        markBoxes.clear();
+        for (int k = 0; k < labels.size(); ++k) {
+            markBoxes.push_back({xs[k], labels[k].box, shown[k]});
+            if (labels[k].box.isEmpty())
                 continue;
-            const double width = p->fontMetrics().horizontalAdvance(m.label) + 6;
-            row = x - lastX < width ? (row + 1) % 3 : 0;
-            lastX = x;
-            QRectF box(QPointF(x + 2, area.top() + 2 + row * rowHeight), QSizeF(width, rowHeight));
-            if (box.right() > area.right())
-                box.moveRight(x - 2);
+            const Chart::Mark& m = marks[shown[k]];
             p->save();
             p->setPen(Qt::NoPen);
             p->setBrush(QColor(255, 255, 255, 200));
-            p->drawRect(box);
+            p->drawRect(labels[k].box);
             p->setPen(m.color);
-            p->drawText(box, Qt::AlignCenter, m.label);
+            p->drawText(labels[k].box, Qt::AlignCenter, labels[k].shown);
             p->restore();
         }
+    }
+
+    // The mark whose label or line is under the pixel (chart widget coordinates), -1 for none.
+    int markAt(const QPointF& pixel) const {
+        const QPointF c = widgetToChart(pixel);
+        for (const MarkBox& b : markBoxes)
+            if (b.box.contains(c))
+                return b.mark;
+        const QRectF area = chart->plotArea();
+        if (!area.contains(c))
+            return -1;
+        for (const MarkBox& b : markBoxes)
+            if (std::abs(b.x - c.x()) <= 3)
+                return b.mark;
+        return -1;
     }
 
     void paintArrows(QPainter* p, const SeriesData& s) {
@@ -979,8 +1024,19 @@ struct Chart::Impl {
             scrollPixels(pixel - lastPixel);
         }
         lastPixel = pixel;
-        if (drag == Drag::None)
+        if (drag == Drag::None) {
             updateHoverCursor(pixel);
+            // A mark's whole text, also when its label had to be shortened or left out.
+            const int mark = markAt(pixel);
+            if (mark >= 0) {
+                const Chart::Mark& m = marks[mark];
+                QToolTip::showText(q->mapToGlobal(pixel.toPoint()),
+                                   m.detail.isEmpty() ? m.label : m.detail, q);
+            } else if (hoveredMark >= 0) {
+                QToolTip::hideText();
+            }
+            hoveredMark = mark;
+        }
         emit q->mouseMoved(mouseEvent(pixel, Qt::NoButton, e->buttons(), e->modifiers()));
     }
 
@@ -1494,10 +1550,10 @@ bool Chart::axisFollowsData(ChartAxis a) const {
     return d->axis(a).follow;
 }
 
-void Chart::addMark(double x, const QString& label, const QColor& color) {
+void Chart::addMark(double x, const QString& label, const QColor& color, const QString& detail) {
     if (!std::isfinite(x))
         return;
-    Mark m{x, label, color};
+    Mark m{x, label, color, detail};
     // Kept in order of x, so that neighbouring labels can make room for each other.
     auto at = std::upper_bound(d->marks.begin(), d->marks.end(), x,
                                [](double v, const Mark& k) { return v < k.x; });
@@ -1512,6 +1568,52 @@ void Chart::clearMarks() {
 
 QList<Chart::Mark> Chart::marks() const {
     return d->marks;
+}
+
+void Chart::setMarkLabelsClearOf(const QList<QRect>& areas) {
+    if (d->reserved == areas)
+        return;
+    d->reserved = areas;
+    d->overlayChanged();
+}
+
+QList<Chart::Mark> Chart::markLabelsShown(QList<QRectF>* boxes) {
+    // Laid out when drawn: drawn once at the size on screen.
+    toImage();
+    QList<Mark> out;
+    for (const auto& b : d->markBoxes) {
+        if (b.box.isEmpty() || b.mark < 0 || b.mark >= d->marks.size())
+            continue;
+        out << d->marks[b.mark];
+        if (boxes)
+            *boxes << QRectF(d->chartToWidget(b.box.topLeft()),
+                             d->chartToWidget(b.box.bottomRight()));
+    }
+    return out;
+}
+
+QSize Chart::minimumSizeHint() const {
+    // Room for the value axis' numbers and title, a plot that shows a curve's shape, and, when
+    // the legend is shown, its titles.
+    const QValueAxis* left = d->axis(ChartAxis::Left).axis;
+    const QFontMetrics labels(left->labelsFont());
+    const QString format =
+        left->labelFormat().isEmpty() ? QStringLiteral("%.6g") : left->labelFormat();
+    int widest = 0;
+    const double lo = left->min(), hi = left->max();
+    for (double v : {lo, hi, (lo + hi) / 2 + (hi - lo) / 7})
+        widest = std::max(
+            widest, labels.horizontalAdvance(QString::asprintf(format.toLatin1().constData(), v)));
+    const int title =
+        left->titleText().isEmpty() ? 0 : QFontMetrics(left->titleFont()).height() + 4;
+    int legend = 0;
+    if (d->chart->legend()->isVisible()) {
+        const QFontMetrics lf(d->chart->legend()->font());
+        for (const auto& s : d->series)
+            if (s.active && s.inLegend && !s.title.isEmpty())
+                legend = std::max(legend, lf.horizontalAdvance(s.title) + 40);
+    }
+    return {widest + title + 24 + 100 + legend, 150};
 }
 
 void Chart::setAxisAutomatic(ChartAxis a, bool automatic) {

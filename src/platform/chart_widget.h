@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -165,15 +166,27 @@ public:
 
     // --- event marks --------------------------------------------------------------------------
     // A dashed vertical line over the whole plot at x (bottom axis) with its label at the top.
-    // Marks take no part in axis ranges, clicks or the legend.
+    // Marks take no part in axis ranges, clicks or the legend. Labels never cover each other:
+    // one without room is shortened or left out, and the mouse over a mark shows `detail` (its
+    // label when empty).
     struct Mark {
         double x = 0.0;
         QString label;
         QColor color;
+        QString detail;
     };
-    void addMark(double x, const QString& label, const QColor& color = QColor(96, 96, 96));
+    void addMark(double x, const QString& label, const QColor& color = QColor(96, 96, 96),
+                 const QString& detail = {});
     void clearMarks();
     QList<Mark> marks() const;
+    // Rectangles of the chart widget (labels a window lays over it) that mark labels keep clear
+    // of.
+    void setMarkLabelsClearOf(const QList<QRect>& areas);
+    // The marks whose labels are drawn, with their boxes in the widget's coordinates.
+    QList<Mark> markLabelsShown(QList<QRectF>* boxes = nullptr);
+
+    // Room for the value axis' numbers, a plot and the legend's titles.
+    QSize minimumSizeHint() const override;
 
     // --- look ---------------------------------------------------------------------------------
     void setTitle(const QString& title);

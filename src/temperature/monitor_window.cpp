@@ -388,7 +388,10 @@ void TMonitor::storePosition() {
 
 void TMonitor::showEvent(QShowEvent* event) {
     const MonitorState& m = monitorState();
-    move(m.monitorLeft, m.monitorTop);
+    // Where the operator left it; until then (the store's first value, 2, 2: over the main
+    // window's menus) it opens beside the main window.
+    if (m.monitorLeft != 2 || m.monitorTop != 2)
+        move(m.monitorLeft, m.monitorTop);
     QWidget::showEvent(event);
 }
 

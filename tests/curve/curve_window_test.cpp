@@ -137,8 +137,12 @@ TEST_F(CurveWindowTest, KineticsLayoutTakesOneFifthAndDeleteForgetsTheWindow) {
     ASSERT_NE(w, nullptr);
     measureState().LastMode = ModeKinetic;
     w->FormRes();
+    // A fifth of the area, but not narrower than the chart needs for its numbers and legend.
     const int client = form().mdiArea->viewport()->width();
-    EXPECT_EQ(w->parentWidget()->width(), std::max(100, static_cast<int>(0.2 * client)));
+    const int border = w->parentWidget()->width() - w->width();
+    EXPECT_EQ(w->parentWidget()->width(), std::max({100, static_cast<int>(0.2 * client),
+                                                    w->minimumSizeHint().width() + border}));
+    EXPECT_GE(w->chart()->width(), w->chart()->minimumSizeHint().width());
 
     // Closing the child only minimises it; "Delete  Window" frees it and the reference empties.
     auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
