@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -145,6 +146,52 @@ bool TFormNotes::hasUnsavedText() const {
 
 void TFormNotes::markSaved() {
     MemoIn->document()->setModified(false);
+    savedLines_ = writtenLines();
+}
+
+QStringList TFormNotes::writtenLines() const {
+    QStringList out = lines();
+    while (!out.isEmpty() && out.last().trimmed().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+void TFormNotes::beginRunPage() {
+    const QStringList written = writtenLines();
+    QStringList saved = savedLines_;
+    QStringList carried;
+    const int from = runEndLine_ >= 0 && runEndLine_ <= written.size() ? runEndLine_ : 0;
+    for (int i = from; i < written.size(); ++i) {
+        const QString& line = written[i];
+        if (line.trimmed().isEmpty())
+            continue;
+        // A line that is in a file already went there with its run.
+        if (saved.removeOne(line))
+            continue;
+        carried << line;
+    }
+    setLines(carried);
+    // What is written next starts a line of its own under what was taken over.
+    if (!carried.isEmpty())
+        MemoIn->appendPlainText(QString());
+    savedLines_.clear();
+    runEndLine_ = -1;
+    NoteIn = false;
+    MemoIn->setReadOnly(false);
+    MemoIn->document()->setModified(!carried.isEmpty());
+    MemoIn->moveCursor(QTextCursor::End);
+}
+
+void TFormNotes::runEnded() {
+    runEndLine_ = static_cast<int>(writtenLines().size());
+}
+
+void TFormNotes::showFileNotes(const QStringList& fileLines, bool fromSideFile) {
+    setLines(fileLines);
+    runEndLine_ = -1;
+    NoteIn = fromSideFile;
+    MemoIn->setReadOnly(NoteIn);
+    markSaved();
 }
 
 void TFormNotes::setChartPrintAction(QAction* action) {

@@ -34,6 +34,17 @@ public:
     bool hasUnsavedText() const;
     void markSaved();
 
+    // The notes are those of the kinetics in memory, one run's at a time. A new run begins a page
+    // of its own: what was written for the run before goes with that run (saved with it, or
+    // discarded with it); lines written after that run had ended and not saved anywhere are taken
+    // over, since they were written for the run that comes.
+    void beginRunPage();
+    // The run on the page has ended: lines from here on are written for the next one.
+    void runEnded();
+    // The notes of a file that was opened, in place of what the page held: read-only when they
+    // come from the file's side file, an empty page to write on when the file has none.
+    void showFileNotes(const QStringList& lines, bool fromSideFile);
+
     // The context menu's "Print" runs this action of the main window (it prints the active
     // chart, not the notes).
     void setChartPrintAction(QAction* action);
@@ -72,6 +83,11 @@ protected:
 private:
     void showPopup(const QPoint& pos);
 
+    // Lines of the page that are not empty, without the empty line the caret waits on.
+    QStringList writtenLines() const;
+
     std::unique_ptr<QPrinter> printer_;
     QAction* chartPrintAction_ = nullptr;
+    QStringList savedLines_; // as last written to a file or read from one
+    int runEndLine_ = -1;    // the page's line count when its run ended; -1: it has not
 };

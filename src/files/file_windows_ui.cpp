@@ -284,6 +284,13 @@ bool FileWindows::ReadDataFile(const QString& fileName) {
     }
     const QByteArray bytes = file.readAll();
     file.close();
+    // A kinetics file takes the place of the kinetics in memory and of their notes: what is in no
+    // file yet is asked about first, and Cancel opens nothing.
+    if (dataFileKind(bytes.left(4)) == DataFileKind::Kinetics &&
+        (!form_.askBeforeReplacingKinetics() || !form_.askBeforeReplacingNotes())) {
+        s.BothChannels = both;
+        return false;
+    }
     switch (dataFileKind(bytes.left(4))) {
     case DataFileKind::Curve:
         readCurve(fileName, bytes);
@@ -395,22 +402,22 @@ bool FileWindows::readKinetics(const QString& fileName, const QByteArray& bytes)
 }
 
 void FileWindows::readNotes(const QString& fileName) {
+    // The notes window shows the notes of the file opened, never those of other files with them:
+    // a file without a side file has an empty page.
     const auto lines = readNotesFile(fileName);
-    if (!lines)
+    if (!lines) {
+        if (TFormNotes* notes = auxiliaryState().FormNotes)
+            notes->showFileNotes({}, false);
         return;
+    }
     if (!auxiliaryState().FormNotes)
         form_.aNotes1->trigger();
     TFormNotes* notes = auxiliaryState().FormNotes;
     if (!notes)
         return;
-    notes->NoteIn = true;
     form_.aNotes1->setChecked(false);
-    const bool typedBefore = notes->hasUnsavedText();
-    for (const QString& line : *lines)
-        notes->appendLine(line);
-    // What came from the side file is in that file already.
-    if (!typedBefore)
-        notes->markSaved();
+    // The side file's lines as they are: the event lines among them come back as marks too.
+    notes->showFileNotes(*lines, true);
 }
 
 void exportCsvThroughDialog(TForm1& form, QWidget* parent,

@@ -1,5 +1,6 @@
 #include "kinetics/kinetics_windows_ui.h"
 
+#include "auxiliary/notes_window.h"
 #include "auxiliary/timer_window.h"
 #include "curve/curve_window.h"
 #include "curve/curve_windows_ui.h"
@@ -13,6 +14,7 @@
 #include "platform/cursor.h"
 #include "platform/event_pump.h"
 #include "shell/main_window.h"
+#include "shell/status_panels.h"
 #include "state/auxiliary_state.h"
 #include "state/kinetics_state.h"
 #include "state/measure_state.h"
@@ -359,6 +361,9 @@ void KineticsWindows::showStoredKinetics(bool temperature, bool showTemperatureW
 
 void KineticsWindows::runStarting() {
     kineticsDisplay().kineticsFromFile = false;
+    // The notes of the run before stay with it; this run's notes begin a page of their own.
+    if (TFormNotes* notes = auxiliaryState().FormNotes)
+        notes->beginRunPage();
     if (form_.hooks.startAutoSave)
         form_.hooks.startAutoSave();
     if (subsidiary_)
@@ -370,6 +375,8 @@ void KineticsWindows::runStarting() {
 }
 
 void KineticsWindows::runEnded() {
+    if (TFormNotes* notes = auxiliaryState().FormNotes)
+        notes->runEnded();
     platform::setCursor(platform::Cursor::Default);
     form_.enableIdleActions(true);
     form_.aClearSPR1->setEnabled(true);
@@ -449,7 +456,12 @@ void KineticsWindows::pointsLost() {
 }
 
 void KineticsWindows::setStatus(const QString& text) {
-    form_.setStatus(text);
+    // The loop names its method ("Slope mode "); the operator is told what the instrument does.
+    form_.setStatus(text == kinetictext::SlopeMode ? statusbar::Recording : text);
+}
+
+void KineticsWindows::runEndReason(const QString& reason) {
+    form_.setRunEndReason(reason);
 }
 
 void KineticsWindows::storeAxisRange() {

@@ -63,6 +63,7 @@ public:
     void subsidiaryPoint(int index, double minutes, double value) override;
     void restartDisplay() override;
     void pointsLost() override;
+    void runEndReason(const QString& reason) override;
 
 private:
     TForm1& form_;

@@ -67,6 +67,9 @@ public:
     // The run has lost points (counts in measureState()); told at every point from the first one
     // lost on.
     virtual void pointsLost() {}
+    // Why the run ended ("Operating time reached", "Buffer full", "Stopped by the operator", ...),
+    // told once, before runEnded(); it is also the text of the run's End event.
+    virtual void runEndReason(const QString& reason) { (void)reason; }
 };
 
 // The state of one run, kept between the steps and visible to the windows and tests.

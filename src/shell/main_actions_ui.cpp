@@ -27,11 +27,24 @@ struct ActionRow {
     std::function<void(bool checked)> run;
 };
 
-// Menus in the order of the menu bar; "Align" is a submenu of "Service".
-const char* const MenuOrder[] = {
-    "File",  "Measurement", "SPR1 tools", "SPR2 tools", "Subsidiary tools",
-    "Tools", "Options",     "Service",    "Window",     "Style",
-    "Else",  "Help"};
+// Menus in the order of the menu bar, each with the letter that opens it with Alt (the caption
+// is the category's name with that letter underlined); "Align" is a submenu of "Service".
+struct MenuTitle {
+    const char* category;
+    const char* caption;
+};
+const MenuTitle MenuOrder[] = {{"File", "&File"},
+                               {"Measurement", "&Measurement"},
+                               {"SPR1 tools", "SPR&1 tools"},
+                               {"SPR2 tools", "SPR&2 tools"},
+                               {"Subsidiary tools", "Su&bsidiary tools"},
+                               {"Tools", "&Tools"},
+                               {"Options", "&Options"},
+                               {"Service", "&Service"},
+                               {"Window", "&Window"},
+                               {"Style", "St&yle"},
+                               {"Else", "&Else"},
+                               {"Help", "&Help"}};
 
 } // namespace
 
@@ -492,14 +505,7 @@ void TForm1::createActions() {
          "To the end of the range",
          [this, call](bool) { call(hooks.toEnd); }},
         // Help
-        {&TForm1::aHelp,
-         "aHelp",
-         "Help",
-         "Help",
-         {},
-         false,
-         "help",
-         "Help",
+        {&TForm1::aHelp, "aHelp", "Help", "Help", QKeySequence(Qt::Key_F1), false, "help", "Help",
          [this](bool) { openHelp(); }},
         {&TForm1::aHelpHard,
          "aHelpHard",
@@ -549,14 +555,21 @@ void TForm1::createActions() {
          [this](bool c) { menuShadows_ = c; }},
     };
 
-    for (const char* category : MenuOrder) {
-        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(category));
-        menu->setObjectName(QString::fromLatin1(category));
-        menus_[QString::fromLatin1(category)] = menu;
+    for (const MenuTitle& title : MenuOrder) {
+        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(title.caption));
+        menu->setObjectName(QString::fromLatin1(title.category));
+        menus_[QString::fromLatin1(title.category)] = menu;
     }
-    QMenu* align = menus_[QStringLiteral("Service")]->addMenu(QStringLiteral("Align"));
+    QMenu* align = menus_[QStringLiteral("Service")]->addMenu(QStringLiteral("&Align"));
     align->setObjectName(QStringLiteral("Align"));
     menus_[QStringLiteral("Align")] = align;
+    // F10 opens the first menu, from where the arrow keys reach every other.
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("aMenuBarKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this,
+            [this] { menuBar()->setActiveAction(menus_[QStringLiteral("File")]->menuAction()); });
+    addAction(menuKey);
 
     for (const ActionRow& row : table) {
         auto* action = new QAction(QString::fromUtf8(row.caption), this);

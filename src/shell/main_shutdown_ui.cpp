@@ -50,12 +50,14 @@ void TForm1::continueClose() {
     setStatus(aClose->statusTip());
     saveFilterIndex = 1;
 
+    // Called off: the program goes on, and the status no longer says it is closing.
+    const auto stay = [this] { setStatus(statusbar::IdleReady); };
     if (!askToSaveKinetics())
-        return;
+        return stay();
     if (hooks.saveResults && !hooks.saveResults())
-        return;
+        return stay();
     if (!askToSaveNotes())
-        return;
+        return stay();
     if (appState().DebugMode)
         Transport::instance().closeCommandLog();
 
@@ -90,6 +92,14 @@ bool TForm1::askToSaveNotes() {
     } catch (...) {
         return false;
     }
+}
+
+bool TForm1::askBeforeReplacingKinetics() {
+    return askToSaveKinetics();
+}
+
+bool TForm1::askBeforeReplacingNotes() {
+    return askToSaveNotes();
 }
 
 bool TForm1::askToSaveKinetics() {

@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "shell/status_bar_widget.h"
 #include "shell/status_panels.h"
+#include "shell/tool_window_placer_ui.h"
 #include "state/app_state.h"
 #include "state/auxiliary_state.h"
 #include "state/measure_state.h"
@@ -40,6 +41,7 @@
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTime>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -81,6 +83,7 @@ TForm1::TForm1(MainWindowOptions options, QWidget* parent)
     connect(&TimerMonitor, &QTimer::timeout, this, &TForm1::TimerMonitorTimer);
 
     FormCreate();
+    new ToolWindowPlacer(*this);
 }
 
 TForm1::~TForm1() = default;
@@ -160,7 +163,7 @@ void TForm1::FormCreate() {
 
     m.Stopped = true;
     Memo1->setVisible(app.DebugMode);
-    setWindowTitle(s.DeviceName);
+    setWindowTitle(mainwindowtext::windowTitle(s.DeviceName, app.simulatedInstrument));
     loadIcon();
 
     aAssotiation->setEnabled(true);
@@ -322,6 +325,18 @@ void TForm1::setStatus(const QString& text) {
     statusBar_->setPanelText(StatePanel, text);
 }
 
+QString TForm1::activity() const {
+    return statusBar_->activity();
+}
+
+void TForm1::setActivity(const QString& text) {
+    statusBar_->setActivity(text);
+}
+
+void TForm1::setRunEndReason(const QString& reason) {
+    runEndReason_ = reason;
+}
+
 bool TForm1::measurementRunning() const {
     return !measureState().Stopped;
 }
@@ -451,6 +466,8 @@ void TForm1::runScanAction(bool search) {
     }
     m.readings = RunReadings{};
     statusBar_->setNote({});
+    setActivity({});
+    setStatus(search ? statusbar::MinimumSearch : statusbar::Scanning);
     m.MeasMode = ModeScan;
     m.LastMode = ModeScan;
     m.Stopped = false;
@@ -472,6 +489,8 @@ void TForm1::runScanAction(bool search) {
     }
 
     platform::setCursor(platform::Cursor::Default);
+    // A search only ever ends by a stop; a single scan ends by itself unless stopped.
+    setActivity(statusbar::scanEnded(QTime::currentTime(), search || m.Stopped));
     searchRunning_ = false;
     // The newest curve comes from this scan and is in no file yet.
     if (m.CurvePointCount > 0)
@@ -515,10 +534,17 @@ void TForm1::aKineticExecute(bool checked) {
 }
 
 void TForm1::startKinetic() {
+    // The run takes the place of the kinetics in memory: nothing unsaved goes without a word.
+    if (!askBeforeReplacingKinetics()) {
+        aKinetic->setChecked(false);
+        return;
+    }
     aKinetic->setChecked(true);
     aSubsidiary->setChecked(settings().subsidiaryOn);
     measureState().readings = RunReadings{};
     statusBar_->setNote({});
+    setActivity({});
+    runEndReason_.clear();
     kineticRunning_ = true;
     try {
         runMeasurement([this] {
@@ -532,6 +558,7 @@ void TForm1::startKinetic() {
     kineticRunning_ = false;
     if (measureState().Stopped)
         aKinetic->setChecked(false);
+    setActivity(statusbar::runEnded(QTime::currentTime(), runEndReason_));
     runEnded();
 }
 
@@ -582,12 +609,15 @@ void TForm1::SBPauClick() {
     if (m.Paused) {
         oldHint = status();
         setStatus(statusbar::Pause);
+        activityBeforePause_ = activity();
+        setActivity(statusbar::pausedActivity(QTime::currentTime()));
         if (pumpConfigured())
             aPump->setEnabled(true);
         // The measurement loop waits meanwhile; the second press ends this wait.
         platform::pumpUntil([&m] { return !m.Paused; });
     } else {
         setStatus(oldHint);
+        setActivity(activityBeforePause_);
         aPump->setEnabled(false);
     }
 }

@@ -238,6 +238,19 @@ public:
     PanelStatusBar* SBar1() const { return statusBar_; }
     QString status() const;
     void setStatus(const QString& text); // panel 0
+    // Right of the panels: what runs at length, or how the last measurement ended.
+    QString activity() const;
+    void setActivity(const QString& text);
+    // Why the kinetic run in progress ended ("Operating time reached"), told by its display
+    // before the run returns; shown with the run's end.
+    void setRunEndReason(const QString& reason);
+    // Before something replaces the kinetics in memory (a new run, a series, a kinetics file
+    // opened): "Save SPR2 ?" when they are not saved. False when nothing is to replace them
+    // (Cancel, or the save did not happen).
+    bool askBeforeReplacingKinetics();
+    // Before the notes window is given other notes (a file's): "Save Notes ?" when it holds
+    // text that is in no file. False when the operator cancelled.
+    bool askBeforeReplacingNotes();
 
     QMdiSubWindow* addChildWindow(QWidget* child);
 
@@ -382,6 +395,8 @@ private:
     bool kineticAfterSearch_ = false; // aKinetic during a minimum search: starts after it
     int runDepth_ = 0;
     bool closePending_ = false;
+    QString runEndReason_;
+    QString activityBeforePause_;
     bool finalClose_ = false; // the questions are answered: the close handler runs
     bool inCloseEvent_ = false;
     bool closing_ = false;

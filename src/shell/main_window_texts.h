@@ -17,4 +17,9 @@ inline const QString ScanError = QStringLiteral("Error of \"Scan\" procedure.\n"
 inline const QString OpenTitle = QStringLiteral("Open file");
 inline const QString OpenFilter =
     QStringLiteral("Data files (*.sp1;*.sp2;*.spr)|*.sp1;*.sp2;*.spr|All files|*.*");
+// The main window's title: the device, and whether it is the simulated one, so that nobody takes
+// a training session for a measurement.
+inline QString windowTitle(const QString& device, bool simulated) {
+    return simulated ? device + QStringLiteral(" (simulated instrument)") : device;
+}
 } // namespace mainwindowtext

@@ -67,7 +67,10 @@ QSize PanelStatusBar::minimumSizeHint() const {
 bool PanelStatusBar::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
-        const QString hint = statusbar::hintAt(help->pos().x());
+        // Over the message the whole of it, which may be cut short on a narrow window.
+        const bool overMessage = help->pos().x() >= statusbar::panelLeft(statusbar::PanelCount) + 8;
+        const QString hint =
+            overMessage && !message().isEmpty() ? message() : statusbar::hintAt(help->pos().x());
         if (hint.isEmpty())
             QToolTip::hideText();
         else
@@ -90,14 +93,28 @@ void PanelStatusBar::paintEvent(QPaintEvent*) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(inside, Qt::AlignVCenter | Qt::AlignLeft, text);
     }
-    if (!note_.isEmpty()) {
+    const QString text = message();
+    if (!text.isEmpty()) {
         const int left = statusbar::panelLeft(statusbar::PanelCount - 1) +
                          statusbar::PanelWidths[std::size_t(statusbar::PanelCount - 1)] + 8;
         const QRect area(left, 1, std::max(0, width() - left - 4), height() - 2);
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(note_, Qt::ElideRight, area.width()));
+                   fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
     }
+}
+
+QString PanelStatusBar::message() const {
+    if (activity_.isEmpty() || note_.isEmpty())
+        return activity_ + note_;
+    return activity_ + QStringLiteral("   ") + note_;
+}
+
+void PanelStatusBar::setActivity(const QString& text) {
+    if (activity_ == text)
+        return;
+    activity_ = text;
+    update();
 }
 
 void PanelStatusBar::setNote(const QString& text) {

@@ -19,9 +19,15 @@ public:
     void setPanelRaised(int panel, bool raised);
     bool panelRaised(int panel) const;
 
-    // A note right of the panels (the lost points of the last run); empty hides it.
+    // Right of the panels: what runs or what ended the last run ("Series: cycle 2 of 5,
+    // injection", "Run ended at 12:03:44: Operating time reached"), then a note (the lost points
+    // of the last run). Empty hides either.
+    void setActivity(const QString& text);
+    QString activity() const { return activity_; }
     void setNote(const QString& text);
     QString note() const { return note_; }
+    // What the stretch right of the panels shows: the activity and the note.
+    QString message() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,5 +45,6 @@ private:
 
     std::array<QString, 8> texts_;
     std::array<bool, 8> raised_{};
+    QString activity_;
     QString note_;
 };

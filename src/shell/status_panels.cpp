@@ -58,4 +58,33 @@ bool mathPanelRaised(const Settings& s) {
     return s.kineticPeakFilter || s.slopeAveraging;
 }
 
+namespace {
+QString clock(const QTime& t) {
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+} // namespace
+
+QString seriesActivity(int cycle, int cycles, const QString& phase) {
+    QString text = QStringLiteral("Series: cycle %1 of %2").arg(cycle).arg(cycles);
+    if (!phase.isEmpty())
+        text += QStringLiteral(", ") + phase.toLower();
+    return text;
+}
+
+QString pausedActivity(const QTime& since) {
+    return QStringLiteral("Paused since ") + clock(since);
+}
+
+QString scanEnded(const QTime& at, bool stopped) {
+    return (stopped ? QStringLiteral("Scan stopped at ") : QStringLiteral("Scan done at ")) +
+           clock(at);
+}
+
+QString runEnded(const QTime& at, const QString& reason) {
+    QString text = QStringLiteral("Run ended at ") + clock(at);
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
+    return text;
+}
+
 } // namespace statusbar

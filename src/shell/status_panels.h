@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 
 #include <array>
 
@@ -36,5 +37,21 @@ bool mathPanelRaised(const Settings& s);  // panel 4 raised while a filter is on
 inline const QString Ready = QStringLiteral("Ready");      // right after start
 inline const QString IdleReady = QStringLiteral(" Ready"); // after every measurement
 inline const QString Pause = QStringLiteral("Pause");
+
+// What runs, in the state panel.
+inline const QString Scanning = QStringLiteral("Scanning");
+inline const QString MinimumSearch = QStringLiteral("Minimum search");
+inline const QString Recording = QStringLiteral("Recording");
+inline const QString Series = QStringLiteral("Series");
+
+// Right of the panels: what runs at length, and how the last measurement ended.
+// "Series: cycle 2 of 5, injection"
+QString seriesActivity(int cycle, int cycles, const QString& phase);
+// "Paused since 12:03:44"
+QString pausedActivity(const QTime& since);
+// "Scan done at 12:03:44", "Scan stopped at 12:03:44"
+QString scanEnded(const QTime& at, bool stopped);
+// "Run ended at 12:03:44: Operating time reached"; without a reason "Run ended at 12:03:44".
+QString runEnded(const QTime& at, const QString& reason);
 
 } // namespace statusbar
