@@ -2,6 +2,8 @@
 
 #include "files/csv_export.h"
 #include "files/data_file.h"
+#include "files/stored_run.h"
+#include "files/stored_run_ui.h"
 #include "kinetics/kinetics_view.h"
 #include "platform/chart_widget.h"
 #include "state/measure_state.h"
@@ -57,6 +59,8 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
     std::unique_ptr<CurveBuffer> curve;
     std::unique_ptr<KinBuffer> kin;
     QList<QPointF> one, two;
+    QList<double> breaks;   // kinetics: where a pause or a stretch without points cuts the lines
+    QList<RunEvent> events; // kinetics: the run's events, from the notes side file
     QString xTitle, yTitle;
     QByteArray csv;
     QStringList skippedLines;
@@ -137,6 +141,11 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
             if (p.channel2)
                 two.append({p.minutes, *p.channel2});
         }
+        // Drawn as the kinetics window draws the file when it is opened.
+        events = storedRunEvents(dataFile);
+        breaks = breakMinutes(events, r.pointsRead, [&kin, &drawing](int i) {
+            return plottedPoint(*kin, i, drawing).minutes;
+        });
         xTitle = r.KinTimeTitle;
         yTitle = titleForUnit(drawing.unit);
         break;
@@ -174,9 +183,9 @@ int runBatchExport(const QString& dataFile, const QString& outFile, const QSize&
         chart.addSeries(platform::SeriesKind::FastLine, QStringLiteral("Channel 1"), kChannel1);
     const int s2 =
         chart.addSeries(platform::SeriesKind::FastLine, QStringLiteral("Channel 2"), kChannel2);
-    // The series are new and empty: taking the lists whole is the same as appending each point.
-    chart.replacePoints(s1, one);
-    chart.replacePoints(s2, two);
+    appendPieces(chart, s1, splitAtBreaks(one, breaks));
+    appendPieces(chart, s2, splitAtBreaks(two, breaks));
+    addEventMarks(chart, events);
     chart.setAxisTitle(platform::ChartAxis::Bottom, xTitle);
     chart.setAxisTitle(platform::ChartAxis::Left, yTitle);
     chart.setLegendVisible(true);

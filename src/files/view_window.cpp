@@ -5,6 +5,8 @@
 #include "files/data_file.h"
 #include "files/file_windows_ui.h"
 #include "files/sensorgram_table.h"
+#include "files/stored_run.h"
+#include "files/stored_run_ui.h"
 #include "platform/chart_widget.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
@@ -17,6 +19,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -155,7 +159,9 @@ void TKineticGraph::AddCurve(const QString& fileName) {
     for (int k = 0; k < 2; ++k) {
         const int s = Chart_->addSeries(platform::SeriesKind::FastLine);
         n_series = Chart_->seriesCount();
-        Chart_->setSeriesTitle(s, QString::number(n_series) + '-' + bare);
+        // The legend tells the files and their channels apart.
+        Chart_->setSeriesTitle(s, QString::number(n_series) + '-' + bare +
+                                      QStringLiteral(" (channel %1)").arg(k + 1));
         Chart_->setSeriesPenWidth(s, settings().lineWidth);
     }
 }
@@ -170,24 +176,48 @@ void TKineticGraph::AddGraph(const ViewFileRead& file, const QString& fileName) 
     }
     if (file.chg)
         settings().viewAxisAuto = true;
-    if (settings().viewAxisAuto) {
-        Chart_->setAxisAutomatic(platform::ChartAxis::Left, true);
-    } else {
-        const double max = Chart_->axisMaximum(platform::ChartAxis::Left);
-        const double min = Chart_->axisMinimum(platform::ChartAxis::Left);
-        if (firstCurve || y12 > max)
-            Chart_->setAxisMaximum(platform::ChartAxis::Left, y12);
-        if (firstCurve || y02 < min)
-            Chart_->setAxisMinimum(platform::ChartAxis::Left, y02);
-    }
+    fileRanges_.append({y02, y12});
+    applyValueAxis();
     const ViewSeries series = viewSeries(file, viewBuffer());
-    Chart_->appendPoints(n_series - 2, series.channel1);
-    Chart_->appendPoints(n_series - 1, series.channel2);
+    if (file.curveView) {
+        Chart_->appendPoints(n_series - 2, series.channel1);
+        Chart_->appendPoints(n_series - 1, series.channel2);
+    } else {
+        // As the kinetics window draws the run: its pauses and stretches without points are
+        // breaks in the lines, its events marks.
+        const ViewBuffer& buffer = viewBuffer();
+        const double perMinute = file.mode_m == 4 ? 600.0 : 60.0;
+        const QList<RunEvent> events = storedRunEvents(fileName);
+        const QList<double> breaks = breakMinutes(
+            events, file.n_t, [&buffer, perMinute](int i) { return buffer.at(0, i) / perMinute; });
+        appendPieces(*Chart_, n_series - 2, splitAtBreaks(series.channel1, breaks));
+        appendPieces(*Chart_, n_series - 1, splitAtBreaks(series.channel2, breaks));
+        addEventMarks(*Chart_, events);
+    }
     firstCurve = false;
+}
+
+void TKineticGraph::applyValueAxis() {
+    using platform::ChartAxis;
+    if (settings().viewAxisAuto || fileRanges_.isEmpty()) {
+        Chart_->setAxisAutomatic(ChartAxis::Left, true);
+        return;
+    }
+    // The ranges the files were stored with, all of them in view.
+    double min = fileRanges_.first().first, max = fileRanges_.first().second;
+    for (const auto& [low, high] : fileRanges_) {
+        min = std::min(min, low);
+        max = std::max(max, high);
+    }
+    if (!(max > min))
+        max = min + 1;
+    Chart_->setAxisRange(ChartAxis::Left, min, max);
 }
 
 void TKineticGraph::ClearClick() {
     firstCurve = true;
+    fileRanges_.clear();
+    Chart_->clearMarks();
     Chart_->removeAllSeries();
     n_series = 0;
     Chart_->setTitle({});
@@ -196,6 +226,8 @@ void TKineticGraph::ClearClick() {
 void TKineticGraph::AxisAutoClick() {
     settings().viewAxisAuto = !settings().viewAxisAuto;
     axisAutoItem_->setChecked(settings().viewAxisAuto);
+    // What is shown follows at once.
+    applyValueAxis();
 }
 
 void TKineticGraph::LegendClick() {

@@ -2,6 +2,8 @@
 
 #include "files/view_file.h"
 
+#include <QList>
+#include <QPair>
 #include <QWidget>
 
 #include <optional>
@@ -50,9 +52,12 @@ private:
     void AddCurve(const QString& fileName);
     void AddGraph(const ViewFileRead& file, const QString& fileName);
     bool AddTable(const QByteArray& bytes, const QString& fileName);
+    // The value axis as "Axis Auto" says: automatic, or the files' stored ranges together.
+    void applyValueAxis();
 
     TForm1& form_;
     platform::Chart* Chart_ = nullptr;
     QAction* axisAutoItem_ = nullptr;
     QAction* legendItem_ = nullptr;
+    QList<QPair<double, double>> fileRanges_; // the value range each file was stored with
 };

@@ -59,7 +59,7 @@ TEST_F(FileWindowsTest, ViewWindowOverlaysFilesOfOneKind) {
     ASSERT_TRUE(view->AddFileNamed(fixture("curve.sp1")));
     EXPECT_EQ(view->chart()->title(), "curve.sp1");
     ASSERT_EQ(view->chart()->seriesCount(), 2);
-    EXPECT_EQ(view->chart()->seriesTitle(0), "1-curve.sp1");
+    EXPECT_EQ(view->chart()->seriesTitle(0), "1-curve.sp1 (channel 1)");
     EXPECT_EQ(view->chart()->pointCount(0), 4);
     EXPECT_EQ(view->chart()->pointCount(1), 3);
 
@@ -276,9 +276,9 @@ TEST_F(FileWindowsTest, ViewWindowExportsEverySeriesAsCsv) {
     // Channel 1 has four points, channel 2 three (a zero intensity is not drawn).
     ASSERT_EQ(rows.size(), 1 + 4 + 3);
     EXPECT_EQ(rows[0], "series,angle (degree),intensity (counts)\r");
-    EXPECT_EQ(rows[1], "1-curve.sp1,0.3333333333333333,1500\r");
-    EXPECT_EQ(rows[5], "2-curve.sp1,0.3333333333333333,1600\r");
-    EXPECT_EQ(rows[6], "2-curve.sp1,0.35,1450\r");
+    EXPECT_EQ(rows[1], "1-curve.sp1 (channel 1),0.3333333333333333,1500\r");
+    EXPECT_EQ(rows[5], "2-curve.sp1 (channel 2),0.3333333333333333,1600\r");
+    EXPECT_EQ(rows[6], "2-curve.sp1 (channel 2),0.35,1450\r");
 
     QFile::remove(target);
     ScopedFileDialogResponder cancel([](const FileDialogRequest&) {
