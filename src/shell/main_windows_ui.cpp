@@ -6,6 +6,7 @@
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
 #include "platform/open_document_ui.h"
+#include "platform/print_dialog.h"
 #include "shell/main_window_texts.h"
 #include "shell/status_bar_widget.h"
 #include "shell/status_panels.h"
@@ -22,7 +23,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QToolBar>
 #include <QUrl>
@@ -77,11 +77,11 @@ QPrinter* TForm1::printer() {
 }
 
 void TForm1::aPrintSetupExecute() {
-    // The printer, its paper and the PDF file choice; nothing is printed from here.
-    QPrintDialog dialog(printer(), this);
-    dialog.setWindowTitle(aPrintSetup->text());
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog.exec();
+    // The printer (or a PDF file) and the orientation; nothing is printed from here, and its
+    // button says so. Not modal: a run goes on meanwhile.
+    auto* dialog = new platform::PrintDialog(*printer(), {}, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 // --- windows -------------------------------------------------------------------------------------
