@@ -221,6 +221,9 @@ bool Application::startSimulator() {
         return false;
     }
     portDevice_ = simulator_->devicePath();
+    // The simulated set-up tells its fluid path, as an operator enters a real one.
+    pumpSettings().deadVolume = simulator_->deadVolume();
+    appState().simulatedSamples = simulator_->samples();
     return true;
 }
 

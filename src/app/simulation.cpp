@@ -7,6 +7,7 @@
 #include "platform/settings_view.h"
 #include "sim/instrument.h"
 #include "sim/pty_server.h"
+#include "sim/scenario.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,23 @@ bool SimulatedInstrument::start(const QString& scenarioText, const QString& trac
             if (error)
                 *error = QStringLiteral("scenario: ") + QString::fromStdString(problem);
             return false;
+        }
+    }
+    const std::optional<sim::Scenario> scenario =
+        scenarioText.isEmpty() ? std::optional<sim::Scenario>(sim::Scenario::builtIn())
+                               : sim::Scenario::parse(scenarioText.toStdString(), nullptr);
+    deadVolume_ = 0.0;
+    samples_.clear();
+    if (scenario) {
+        const sim::FluidicsPlan& flow = scenario->fluidics();
+        deadVolume_ = flow.deadVolume;
+        for (const auto& held : flow.holds) {
+            for (int index : held)
+                if (index >= 0 && index < static_cast<int>(flow.solutions.size()) &&
+                    flow.solutions[std::size_t(index)].kind == sim::SolutionKind::Analyte)
+                    samples_.push_back(flow.solutions[std::size_t(index)].concentration);
+            if (!samples_.empty())
+                break;
         }
     }
     sim::ServerOptions options;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace sim {
 class Instrument;
@@ -29,12 +30,20 @@ public:
     // The pseudo-terminal to open as the instrument's port.
     QString devicePath() const;
 
+    // What the simulated set-up tells the program of its fluid path: the dead volume from the
+    // pumps to channel 1's sensor (ul), and the analyte concentrations (M) of the first pump that
+    // holds samples, in the order it draws them.
+    double deadVolume() const { return deadVolume_; }
+    const std::vector<double>& samples() const { return samples_; }
+
     sim::PtyServer* server() { return server_.get(); }
     sim::Instrument* instrument() { return instrument_.get(); }
 
 private:
     std::unique_ptr<sim::Instrument> instrument_;
     std::unique_ptr<sim::PtyServer> server_;
+    double deadVolume_ = 0.0;
+    std::vector<double> samples_;
 };
 
 // The program's measurement clock in seconds, as the simulated instrument inside the program

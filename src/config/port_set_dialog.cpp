@@ -2,15 +2,18 @@
 
 #include "config/device_setup.h"
 #include "platform/messages.h"
+#include "state/pump_settings.h"
 #include "state/settings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,9 +45,29 @@ TFPortSet::TFPortSet(QWidget* parent) : QDialog(parent) {
     btnOk->setEnabled(false);
     btnOk->setDefault(true);
 
+    // The fluid path of the set-up, which a concentration series starts from.
+    deadVolume = new QDoubleSpinBox(this);
+    deadVolume->setRange(0, 10000);
+    deadVolume->setDecimals(1);
+    deadVolume->setSuffix(QStringLiteral(" ul"));
+    deadVolume->setToolTip(QStringLiteral("Volume from the pumps to the sensor"));
+    deadVolume->setValue(pumpSettings().deadVolume);
+    bufferFlow = new QSpinBox(this);
+    bufferFlow->setRange(1, 10000);
+    bufferFlow->setSuffix(QStringLiteral(" ul/min"));
+    bufferFlow->setToolTip(QStringLiteral("Flow of the running buffer"));
+    bufferFlow->setValue(pumpSettings().bufferFlow);
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Port"), CBoxCOM);
     form->addRow(QStringLiteral("Prism"), d_CBPrism);
+    form->addRow(QStringLiteral("Dead volume"), deadVolume);
+    form->addRow(QStringLiteral("Buffer flow"), bufferFlow);
+    // Tab goes down the form, then to OK.
+    setTabOrder(CBoxCOM, d_CBPrism);
+    setTabOrder(d_CBPrism, deadVolume);
+    setTabOrder(deadVolume, bufferFlow);
+    setTabOrder(bufferFlow, btnOk);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnOk);
@@ -109,6 +132,8 @@ void TFPortSet::btnOkClick() {
         d_CBPrism->setFocus();
         return;
     }
+    pumpSettings().deadVolume = deadVolume->value();
+    pumpSettings().bufferFlow = bufferFlow->value();
     // 3.
     if (ok) {
         devicesetup::writeDeviceSettings(data_, port, prism);

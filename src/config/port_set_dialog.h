@@ -7,6 +7,8 @@
 #include <QVector>
 
 class QComboBox;
+class QDoubleSpinBox;
+class QSpinBox;
 class QPushButton;
 
 // Binds the program to one instrument: reads the instrument's data file "Device9dat.dat" from
@@ -35,6 +37,8 @@ public:
     QComboBox* CBoxCOM = nullptr;
     QComboBox* d_CBPrism = nullptr;
     QPushButton* btnOk = nullptr;
+    QDoubleSpinBox* deadVolume = nullptr; // ul from the pumps to the sensor
+    QSpinBox* bufferFlow = nullptr;       // ul/min of running buffer
 
 private:
     void FormCreate();

@@ -87,6 +87,34 @@ const QStringList& keys() {
 
 } // namespace
 
+Setup defaultSetup(const InstrumentDefaults& d) {
+    Setup s;
+    s.deadVolume = d.deadVolume;
+    s.bufferFlow = d.bufferFlow;
+    s.channel = d.channel1 && d.channel2    ? Channel::Difference
+                : d.channel2 && !d.channel1 ? Channel::Two
+                                            : Channel::One;
+    s.folder = d.folder;
+    s.concentrations = {1, 3.16, 10, 31.6, 100};
+    if (!d.samplesMolar.empty()) {
+        const double largest = *std::max_element(d.samplesMolar.begin(), d.samplesMolar.end());
+        s.unit = largest < 1e-6   ? QStringLiteral("nM")
+                 : largest < 1e-3 ? QStringLiteral("uM")
+                                  : QStringLiteral("M");
+        const double size = unitInMolar(s.unit);
+        s.concentrations.clear();
+        for (double c : d.samplesMolar)
+            // Written as a person would type them: 25, not 24.999999999999996.
+            s.concentrations.push_back(QString::number(c / size, 'g', 6).toDouble());
+    }
+    return s;
+}
+
+QString datedFolder(const QString& parent, const QDateTime& when) {
+    return QDir(parent).filePath(QStringLiteral("series ") +
+                                 when.toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+}
+
 double unitInMolar(const QString& unit) {
     if (unit == QLatin1String("nM"))
         return 1e-9;
@@ -462,6 +490,30 @@ double seriesSeconds(const Setup& s, const CyclePlan& plan) {
     const double cycles = static_cast<double>(s.concentrations.size());
     return cycles * (plan.prepareSeconds + plan.recordSeconds) +
            std::max(0.0, cycles - 1) * plan.regenerationSeconds;
+}
+
+QString estimateText(const Setup& s, const PumpHardware& hw) {
+    QStringList injection, regeneration;
+    if (s.injection == InjectionMode::Script && !s.injectionScript.isEmpty())
+        pumpscript::readFile(s.injectionScript, &injection);
+    if (!s.regenerationScript.isEmpty())
+        pumpscript::readFile(s.regenerationScript, &regeneration);
+    const CyclePlan plan = planCycle(s, hw, injection, regeneration);
+    const std::size_t cycles = s.concentrations.size();
+    // An estimate to the nearest second: a pump's step rate makes 600 s come out as 600.03.
+    const auto about = [](double seconds) { return durationText(std::round(seconds)); };
+    QString text = QStringLiteral("%1 cycles, about %2 in all: %3 recorded after %4 of "
+                                  "preparation each")
+                       .arg(cycles)
+                       .arg(about(seriesSeconds(s, plan)), about(plan.recordSeconds),
+                            about(plan.prepareSeconds));
+    if (cycles > 1 && plan.regenerationSeconds > 0)
+        text += QStringLiteral(", %1 of regeneration between them")
+                    .arg(about(plan.regenerationSeconds));
+    if (s.injection == InjectionMode::Volume && s.injectionSeconds > 0)
+        text += QStringLiteral("; the sample at %1 ul/min")
+                    .arg(std::lround(s.sampleVolume / (s.injectionSeconds / 60.0)));
+    return text;
 }
 
 QString concentrationText(double value, const QString& unit) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,23 @@ struct Setup {
     bool askForSample = false; // ask the operator to put each sample in place before its cycle
     QString folder;            // where the cycles are saved
 };
+
+// What the instrument and the day give a new set-up.
+struct InstrumentDefaults {
+    bool channel1 = true; // channels that record
+    bool channel2 = false;
+    double deadVolume = 0; // ul, the set-up's fluid path
+    int bufferFlow = 20;   // ul/min
+    // The samples a simulated instrument's sample pump holds, in M, in the order it draws them.
+    std::vector<double> samplesMolar;
+    QString folder; // where the cycles of a new series go
+};
+// A set-up with the instrument's fluid path, the reference-subtracted channel when both
+// channels record (else the one that does), the simulated samples when there are any (in the
+// unit that writes them shortest), and the folder given.
+Setup defaultSetup(const InstrumentDefaults& d);
+// A folder of its own for a series started at `when`: "series 2025-03-10 14-05" under `parent`.
+QString datedFolder(const QString& parent, const QDateTime& when);
 
 // The concentration unit's size in M; 0 for an unknown unit.
 double unitInMolar(const QString& unit);
@@ -114,6 +132,10 @@ CyclePlan planCycle(const Setup& s, const PumpHardware& hw, const QStringList& i
 
 // The whole series' time in seconds: every cycle, the regenerations between.
 double seriesSeconds(const Setup& s, const CyclePlan& plan);
+// The set-up dialog's estimate of the series, its scripts read from their files: "5 cycles, about
+// 1 h 24 min in all: 16 min 00 s recorded after 40 s of preparation each, 2 min 00 s of
+// regeneration between them; the sample at 20 ul/min".
+QString estimateText(const Setup& s, const PumpHardware& hw);
 
 // The file of cycle `index`: "<number>_<concentration><unit>.sp2" in the folder, the number two
 // digits, a decimal point written as "p" (the notes side file is named up to the first ".").

@@ -3,6 +3,7 @@
 #include "files/data_file.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "series/series_command.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -155,6 +156,7 @@ SeriesDialog::SeriesDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(out);
 
     summary = new QLabel;
+    summary->setWordWrap(true);
     layout->addWidget(summary);
 
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -255,6 +257,11 @@ void SeriesDialog::setSetup(const series::Setup& s) {
     updateControls();
 }
 
+QString SeriesDialog::setupFile() const {
+    return !setupFile_.isEmpty() && series::toJson(setup()) == setupFileJson_ ? setupFile_
+                                                                              : QString();
+}
+
 QStringList SeriesDialog::problems() const {
     QString problem;
     readConcentrations(&problem);
@@ -276,15 +283,7 @@ void SeriesDialog::updateControls() {
     regenerationScript->setEnabled(regenerate->isChecked());
     regenerationBrowse->setEnabled(regenerate->isChecked());
     regenerationPump->setEnabled(regenerate->isChecked());
-    const series::Setup s = setup();
-    QString line = QStringLiteral("%1 cycles of %2")
-                       .arg(s.concentrations.size())
-                       .arg(series::durationText(s.baselineSeconds + s.injectionSeconds +
-                                                 s.dissociationSeconds));
-    if (!script && s.injectionSeconds > 0)
-        line += QStringLiteral(", the sample at %1 ul/min")
-                    .arg(std::lround(s.sampleVolume / (s.injectionSeconds / 60.0)));
-    summary->setText(line);
+    summary->setText(series::estimateText(setup(), series::configuredPumps()));
 }
 
 void SeriesDialog::accept() {
@@ -340,6 +339,8 @@ void SeriesDialog::openFile() {
         return;
     }
     setSetup(*s);
+    setupFile_ = result.fileName;
+    setupFileJson_ = series::toJson(setup());
 }
 
 void SeriesDialog::saveFile() {
@@ -352,7 +353,11 @@ void SeriesDialog::saveFile() {
     const auto result = platform::runFileDialog(request, this);
     if (!result.accepted)
         return;
-    if (auto error = writeFileAtomically(result.fileName, series::toJson(setup())))
+    if (auto error = writeFileAtomically(result.fileName, series::toJson(setup()))) {
         platform::messageBox(result.fileName + QLatin1Char('\r') + *error, platform::OkButton,
                              platform::Icon::Warning, text::Caption);
+        return;
+    }
+    setupFile_ = result.fileName;
+    setupFileJson_ = series::toJson(setup());
 }

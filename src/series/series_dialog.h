@@ -30,6 +30,9 @@ public:
     series::Setup setup() const;
     // Problems of the controls' set-up, a sentence each (also those of series::check).
     QStringList problems() const;
+    // The set-up file last opened or saved here, while the controls still hold what it holds;
+    // empty otherwise.
+    QString setupFile() const;
 
     QLineEdit* concentrations = nullptr;
     QComboBox* unit = nullptr;
@@ -70,4 +73,6 @@ private:
     void openFile();
     void saveFile();
     std::vector<double> readConcentrations(QString* problem) const;
+    QString setupFile_;
+    QByteArray setupFileJson_; // what the file holds, to tell whether the controls changed
 };

@@ -69,16 +69,86 @@ QStringList constantLines(const analysis::GlobalFitResult& fit, const QString& u
     return lines;
 }
 
-QString reportHtml(const Setup& s, const Outcome& o, const QString& picture) {
+analysis::GlobalFitResult namedByConcentration(const analysis::GlobalFitResult& fit,
+                                               const QString& unit) {
+    analysis::GlobalFitResult named = fit;
+    const double size = unitInMolar(unit);
+    for (analysis::FitCurve& c : named.curves)
+        c.name = concentrationText(size > 0 ? c.concentration / size : c.concentration, unit);
+    return named;
+}
+
+namespace {
+
+QString para(const QString& text) {
+    return QStringLiteral("<p>%1</p>\n").arg(text.toHtmlEscaped());
+}
+
+// The set-up file, the folder and the notes are the operator's own words: shown as written.
+QString headerTable(const Setup& s, const ReportHeader& header) {
+    const QDateTime date = header.date.isValid() ? header.date : QDateTime::currentDateTime();
+    QString h = QStringLiteral("<table>\n");
+    h += row(
+        {QStringLiteral("Date"), QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd hh:mm"))});
+    if (!header.instrument.isEmpty())
+        h += row({QStringLiteral("Instrument"), header.instrument});
+    h += row({QStringLiteral("Set-up file"), header.setupFile.isEmpty()
+                                                 ? QStringLiteral("none (set up in the dialog)")
+                                                 : header.setupFile});
+    h += row({QStringLiteral("Folder of the cycles"), s.folder});
+    h += QStringLiteral("</table>\n");
+    QStringList notes;
+    for (const QString& line : header.notes)
+        if (!line.trimmed().isEmpty())
+            notes << line.toHtmlEscaped();
+    if (!notes.isEmpty())
+        h += QStringLiteral("<h3>Notes</h3>\n<p class=\"wrap\">%1</p>\n")
+                 .arg(notes.join(QStringLiteral("<br>\n")));
+    return h;
+}
+
+// One row per curve of the fit: the numbers a reader checks the fit by.
+QString curveTable(const analysis::GlobalFitResult& fit, const QString& unit) {
+    const double size = unitInMolar(unit);
+    QString h = QStringLiteral("<table>\n");
+    h +=
+        row({QStringLiteral("Curve"), QStringLiteral("Injection, s"), QStringLiteral("Rmax"),
+             QStringLiteral("Offset"), QStringLiteral("Bulk step"), QStringLiteral("Residual RMS")},
+            true);
+    for (const analysis::FitCurve& c : fit.curves) {
+        const QString name =
+            concentrationText(size > 0 ? c.concentration / size : c.concentration, unit);
+        QString injection = QStringLiteral("%1 .. %2")
+                                .arg(c.injectionStart, 0, 'f', 1)
+                                .arg(c.injectionEnd, 0, 'f', 1);
+        if (c.detected)
+            injection += QStringLiteral(" (found)");
+        else if (c.recorded)
+            injection += QStringLiteral(" (recorded)");
+        if (!c.used) {
+            h += row({name, injection, QStringLiteral("left out: no binding above the noise"),
+                      QString(), QString(), QString()});
+            continue;
+        }
+        h += row({name, injection, num(c.rmax), num(c.offset),
+                  c.bulkFitted ? num(c.bulk) : QStringLiteral("-"), num(c.rms)});
+    }
+    return h + QStringLiteral("</table>\n");
+}
+
+} // namespace
+
+QString reportHtml(const Setup& s, const Outcome& o, const QString& picture,
+                   const ReportHeader& header) {
     QString h;
+    // pre-wrap: the lines of the analysis keep their layout and still wrap at the page's edge.
     h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                         "<title>Concentration series</title>\n<style>body{font-family:sans-serif}"
                         "table{border-collapse:collapse}td,th{border:1px solid #999;padding:2px "
-                        "8px;text-align:left}</style></head><body>\n");
-    h += QStringLiteral("<h1>Concentration series</h1>\n<p>%1</p>\n")
-             .arg(QLocale::c()
-                      .toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm"))
-                      .toHtmlEscaped());
+                        "8px;text-align:left}pre,.wrap{white-space:pre-wrap}</style></head>"
+                        "<body>\n");
+    h += QStringLiteral("<h1>Concentration series</h1>\n");
+    h += headerTable(s, header);
 
     h += QStringLiteral("<h2>Set-up</h2>\n<table>\n");
     QStringList conc;
@@ -123,18 +193,38 @@ QString reportHtml(const Setup& s, const Outcome& o, const QString& picture) {
 
     h += QStringLiteral("<h2>Global 1:1 fit</h2>\n");
     if (o.analysed) {
+        const QStringList lines = constantLines(o.fit, s.unit);
+        h += QStringLiteral("<p><b>%1</b></p>\n")
+                 .arg(QStringLiteral("Status: %1").arg(analysis::statusText(o.fit.status)));
+        if (!o.fit.reasons.isEmpty()) {
+            h += QStringLiteral("<ul>\n");
+            for (const QString& reason : o.fit.reasons)
+                h += QStringLiteral("<li>%1</li>\n").arg(reason.toHtmlEscaped());
+            h += QStringLiteral("</ul>\n");
+        }
         h += QStringLiteral("<p>");
-        for (const QString& line : constantLines(o.fit, s.unit))
+        // The status and its reasons stand above; the constants follow.
+        for (const QString& line : lines.mid(o.fit.reasons.isEmpty() ? 1 : 2))
             h += line.toHtmlEscaped() + QStringLiteral("<br>\n");
         h += QStringLiteral("</p>\n");
+        if (!o.fit.curves.empty())
+            h += curveTable(o.fit, s.unit);
         if (!picture.isEmpty())
-            h += QStringLiteral("<p><img src=\"%1\" width=\"900\" alt=\"sensorgrams, fits and "
+            h += QStringLiteral("<p><img src=\"%1\" width=\"640\" alt=\"sensorgrams, fits and "
                                 "residuals\"></p>\n")
                      .arg(picture.toHtmlEscaped());
+    } else if (!o.report.isEmpty()) {
+        h += para(o.report);
     }
     if (!o.error.isEmpty())
         h += QStringLiteral("<p><b>%1</b></p>\n").arg(o.error.toHtmlEscaped());
-    h += QStringLiteral("<h2>Analysis</h2>\n<pre>%1</pre>\n").arg(o.report.toHtmlEscaped());
+    if (o.analysed) {
+        // The same fit as a text, as --analyse prints it, for a reader who wants every figure.
+        const double size = unitInMolar(s.unit);
+        h += QStringLiteral("<h2>Appendix: the fit as text</h2>\n<pre>%1</pre>\n")
+                 .arg(analysis::globalFitReport(namedByConcentration(o.fit, s.unit), s.unit, size)
+                          .toHtmlEscaped());
+    }
     h += QStringLiteral("</body></html>\n");
     return h;
 }

@@ -17,7 +17,7 @@
 namespace series {
 
 bool saveReport(const QString& fileName, const Setup& settings, const Outcome& outcome,
-                QString* error) {
+                QString* error, const ReportHeader& header) {
     const auto fail = [&](const QString& text) {
         if (error)
             *error = text;
@@ -34,7 +34,8 @@ bool saveReport(const QString& fileName, const Setup& settings, const Outcome& o
     if (outcome.analysed && outcome.fit.hasConstants()) {
         picture = base + QStringLiteral("_fit.png");
         QString problem;
-        if (!analysis::saveFitPlot(outcome.fit, picture, &problem))
+        if (!analysis::saveFitPlot(namedByConcentration(outcome.fit, settings.unit), picture,
+                                   &problem))
             return fail(problem);
     }
     if (auto problem =
@@ -42,7 +43,7 @@ bool saveReport(const QString& fileName, const Setup& settings, const Outcome& o
         return fail(QStringLiteral("cannot write %1.json: %2").arg(base, *problem));
 
     const QString pictureName = picture.isEmpty() ? QString() : QFileInfo(picture).fileName();
-    const QString html = reportHtml(settings, outcome, pictureName);
+    const QString html = reportHtml(settings, outcome, pictureName, header);
     if (suffix != QLatin1String("pdf")) {
         if (auto problem = writeFileAtomically(fileName, html.toUtf8()))
             return fail(QStringLiteral("cannot write %1: %2").arg(fileName, *problem));
@@ -52,7 +53,7 @@ bool saveReport(const QString& fileName, const Setup& settings, const Outcome& o
     QTextDocument document;
     if (!picture.isEmpty())
         document.addResource(QTextDocument::ImageResource, QUrl(pictureName),
-                             QImage(picture).scaledToWidth(900, Qt::SmoothTransformation));
+                             QImage(picture).scaledToWidth(640, Qt::SmoothTransformation));
     document.setHtml(html);
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);

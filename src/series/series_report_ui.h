@@ -1,5 +1,6 @@
 #pragma once
 
+#include "series/series_report.h"
 #include "series/series_runner.h"
 
 #include <QString>
@@ -10,6 +11,6 @@ namespace series {
 // beside it ("<name>_fit.png", also drawn into the PDF) and the JSON of --analyse
 // ("<name>.json"). False with a one-line error.
 bool saveReport(const QString& fileName, const Setup& settings, const Outcome& outcome,
-                QString* error);
+                QString* error, const ReportHeader& header = {});
 
 } // namespace series

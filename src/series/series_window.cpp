@@ -32,7 +32,9 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent) {
     phase = new QLabel;
     timeLeft = new QLabel;
     nextStep = new QLabel;
-    nextStep->setWordWrap(true);
+    // Long texts (a status with its reasons, an error) wrap instead of widening the window.
+    for (QLabel* l : {phase, timeLeft, nextStep})
+        l->setWordWrap(true);
     QFont bold = phase->font();
     bold.setBold(true);
     phase->setFont(bold);
@@ -68,6 +70,7 @@ SeriesWindow::SeriesWindow(QWidget* parent) : QWidget(parent) {
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     constants = new QLabel;
+    constants->setWordWrap(true);
     constants->setTextInteractionFlags(Qt::TextSelectableByMouse);
     constants->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     steps = new QPlainTextEdit;
@@ -153,7 +156,7 @@ void SeriesWindow::showResult(const series::Setup& s, const series::Outcome& o) 
     if (!o.error.isEmpty())
         lines << o.error;
     if (o.analysed) {
-        analysis::drawFit(o.fit, *curves, *residuals);
+        analysis::drawFit(series::namedByConcentration(o.fit, s.unit), *curves, *residuals);
         residuals->show();
         lines << series::constantLines(o.fit, s.unit);
     } else {

@@ -1,5 +1,6 @@
 #include "series/series_windows_ui.h"
 
+#include "auxiliary/notes_window.h"
 #include "kinetics/kinetics_windows_ui.h"
 #include "platform/file_dialog.h"
 #include "platform/messages.h"
@@ -8,15 +9,23 @@
 #include "series/series_report_ui.h"
 #include "series/series_window.h"
 #include "shell/main_window.h"
+#include "shell/main_window_texts.h"
+#include "shell/status_panels.h"
 #include "state/app_state.h"
+#include "state/auxiliary_state.h"
 #include "state/measure_state.h"
+#include "state/pump_settings.h"
 #include "state/settings.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTime>
 
 #include <algorithm>
 
@@ -41,6 +50,22 @@ public:
     int workingIndex() override { return settings().slopePosition; }
     void showPoint(int) override {}
 };
+
+// How the series ended, right of the status bar's panels.
+QString seriesEndText(const series::Outcome& o, std::size_t planned) {
+    const auto complete = std::count_if(o.cycles.begin(), o.cycles.end(),
+                                        [](const series::CycleRecord& r) { return r.complete; });
+    const QString how = o.end == series::Outcome::End::Done      ? QStringLiteral("done")
+                        : o.end == series::Outcome::End::Stopped ? QStringLiteral("stopped")
+                                                                 : QStringLiteral("failed");
+    QString text = QStringLiteral("Series %1 at %2: %3 of %4 cycles recorded")
+                       .arg(how, QTime::currentTime().toString(QStringLiteral("HH:mm:ss")))
+                       .arg(complete)
+                       .arg(planned);
+    if (o.end == series::Outcome::End::Failed && !o.error.isEmpty())
+        text += QStringLiteral(" (") + o.error.section(QLatin1Char('\r'), 0, 0) + ')';
+    return text;
+}
 
 } // namespace
 
@@ -72,6 +97,13 @@ public:
     void progress(const series::Progress& p) override {
         if (owner_.window_)
             owner_.window_->showProgress(p);
+        QString activity = statusbar::seriesActivity(p.cycle, p.cycles, p.phase);
+        if (p.paused)
+            activity += QStringLiteral(" (paused)");
+        form_.setActivity(activity);
+        // Between the recordings no kinetic run names itself in the state panel.
+        if (measureState().MeasMode == ModeIdle)
+            form_.setStatus(statusbar::Series);
     }
     void cycleSaved(const series::CycleRecord& r) override {
         if (!owner_.window_)
@@ -114,8 +146,33 @@ void setSeriesWindows(SeriesWindows* windows) {
 
 SeriesWindows::SeriesWindows(TForm1& form)
     : form_(form), host_(std::make_unique<Host>(*this, form)) {
-    setup.folder = QDir::home().filePath(QStringLiteral("series"));
-    setup.concentrations = {1, 3.16, 10, 31.6, 100};
+    generatedFolder_ = freshFolder();
+    setup = instrumentDefaults(generatedFolder_);
+}
+
+series::Setup SeriesWindows::instrumentDefaults(const QString& folder) const {
+    series::InstrumentDefaults d;
+    const Settings& s = settings();
+    d.channel1 = s.ChannelOn[1];
+    d.channel2 = s.ChannelOn[2];
+    d.deadVolume = pumpSettings().deadVolume;
+    d.bufferFlow = pumpSettings().bufferFlow;
+    d.samplesMolar = appState().simulatedSamples;
+    d.folder = folder;
+    return series::defaultSetup(d);
+}
+
+QString SeriesWindows::freshFolder() const {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    const QString parent = QDir(documents).filePath(QStringLiteral("Korvane-9"));
+    const QString base = series::datedFolder(parent, QDateTime::currentDateTime());
+    QString folder = base;
+    // Two series in one minute: the second does not write over the first one's cycles.
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = base + QStringLiteral(" (%1)").arg(n);
+    return folder;
 }
 
 SeriesWindows::~SeriesWindows() {
@@ -170,6 +227,15 @@ void SeriesWindows::start() {
                              text::Caption);
         return;
     }
+    if (setup.folder == generatedFolder_) {
+        // Untouched since it was made: the instrument's defaults as they are now, and a folder
+        // of this series' own.
+        generatedFolder_ = freshFolder();
+        if (setupChosen_)
+            setup.folder = generatedFolder_;
+        else
+            setup = instrumentDefaults(generatedFolder_);
+    }
     SeriesDialog dialog(&form_);
     dialog.setSetup(setup);
     std::unique_ptr<series::Runner> runner;
@@ -177,6 +243,7 @@ void SeriesWindows::start() {
         if (dialog.exec() != QDialog::Accepted)
             return;
         setup = dialog.setup();
+        setupChosen_ = true;
         runner = std::make_unique<series::Runner>(setup, series::configuredPumps(), *host_);
         QStringList problems;
         if (runner->prepare(&problems))
@@ -184,6 +251,9 @@ void SeriesWindows::start() {
         platform::messageBox(problems.join(QLatin1Char('\r')), platform::OkButton,
                              platform::Icon::Warning, text::Caption);
     }
+    // The first cycle takes the place of the kinetics in memory.
+    if (!form_.askBeforeReplacingKinetics())
+        return;
     // Nothing moves on a real instrument that the operator has not seen and confirmed.
     if (!appState().simulatedInstrument) {
         const QString question =
@@ -198,15 +268,15 @@ void SeriesWindows::start() {
     if (!window_) {
         // A window of its own beside the main window, so that the kinetic runs' charts and the
         // series' progress are seen together.
+        // The main window's tool-window placement puts it beside the main window when it is
+        // first shown; here it is only kept within the screen.
         window_ = new SeriesWindow(&form_);
         window_->setWindowFlag(Qt::Window);
-        const QRect main = form_.frameGeometry();
-        const QScreen* screen = form_.screen();
-        const QRect room = screen ? screen->availableGeometry() : QRect();
-        if (room.isValid() && main.right() + window_->width() < room.right())
-            window_->move(main.right() + 1, main.top());
-        else if (room.isValid())
-            window_->move(std::max(room.left(), room.right() - window_->width()), main.top());
+        if (const QScreen* screen = form_.screen()) {
+            const QRect room = screen->availableGeometry();
+            window_->resize(std::min(window_->width(), room.width() - 40),
+                            std::min(window_->height(), room.height() - 60));
+        }
         QObject::connect(window_, &SeriesWindow::stopRequested, this, [this] {
             if (runner_)
                 runner_->stop();
@@ -221,6 +291,8 @@ void SeriesWindows::start() {
     showWindow();
 
     running_ = setup;
+    setupFile_ = dialog.setupFile();
+    startedAt_ = QDateTime::currentDateTime();
     runner_ = std::move(runner);
     outcome_ = series::Outcome{};
     action_->setEnabled(false);
@@ -229,6 +301,8 @@ void SeriesWindows::start() {
     if (closing_)
         return; // the program is closing: nothing more is shown
     outcome_ = outcome;
+    form_.setStatus(statusbar::IdleReady);
+    form_.setActivity(seriesEndText(outcome_, running_.concentrations.size()));
     if (window_) {
         window_->showResult(running_, outcome_);
         showWindow();
@@ -253,8 +327,15 @@ void SeriesWindows::saveReport() {
     const auto result = platform::runFileDialog(request, window_);
     if (!result.accepted)
         return;
+    series::ReportHeader header;
+    header.date = startedAt_;
+    header.instrument =
+        mainwindowtext::windowTitle(settings().DeviceName, appState().simulatedInstrument);
+    header.setupFile = setupFile_;
+    if (TFormNotes* notes = auxiliaryState().FormNotes)
+        header.notes = notes->lines();
     QString error;
-    if (!series::saveReport(result.fileName, running_, outcome_, &error))
+    if (!series::saveReport(result.fileName, running_, outcome_, &error, header))
         platform::messageBox(result.fileName + QLatin1Char('\r') + error, platform::OkButton,
                              platform::Icon::Warning, text::Caption);
 }

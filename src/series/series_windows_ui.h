@@ -2,6 +2,7 @@
 
 #include "series/series_runner.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
@@ -29,7 +30,8 @@ public:
     SeriesWindow* window() const;
     series::Runner* runner() const { return runner_.get(); }
     const series::Outcome& outcome() const { return outcome_; }
-    // The set-up the dialog starts from (the last one run in this session).
+    // The set-up the dialog starts from: the instrument's defaults, then the last one started in
+    // this session (with a new dated folder when it had the one made for it).
     series::Setup setup;
 
 protected:
@@ -38,6 +40,10 @@ protected:
 private:
     class Host;
     void showWindow();
+    // The instrument's defaults for a set-up whose cycles go into `folder`.
+    series::Setup instrumentDefaults(const QString& folder) const;
+    // A dated folder under the user's documents that no earlier series uses.
+    QString freshFolder() const;
     TForm1& form_;
     QAction* action_ = nullptr;
     QPointer<SeriesWindow> window_;
@@ -46,6 +52,10 @@ private:
     series::Outcome outcome_;
     series::Setup running_;
     bool closing_ = false;
+    QString setupFile_;        // the set-up file of the series started last, if any
+    QDateTime startedAt_;      // when it started
+    bool setupChosen_ = false; // a series was started: its set-up is what the dialog shows
+    QString generatedFolder_;  // the dated folder last made for the dialog
 };
 
 SeriesWindows* seriesWindows();

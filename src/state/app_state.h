@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // Flags of the program as a whole: how it was started and what the main window must remember
 // between actions. One instance, reached through appState().
 struct AppState {
@@ -9,6 +11,8 @@ struct AppState {
     bool OpenFileAtStart = false; // a data file with an accepted extension was named
     // The instrument is the built-in simulated one (--simulate): nothing real is moved.
     bool simulatedInstrument = false;
+    // The samples its sample pump holds, in the order it draws them (M); empty for a real one.
+    std::vector<double> simulatedSamples;
 
     // A measurement or load cycle has ended; the association wizard waits on it.
     bool CycleDone = false;

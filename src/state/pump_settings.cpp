@@ -5,6 +5,9 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QString kPumpSection = QStringLiteral("Software\\Norvik\\Norvik09\\Pump");
@@ -25,6 +28,9 @@ void writeAll(platform::SettingsWriter& w, const PumpSettings& p) {
         w.writeInteger(kPumpSection, QStringLiteral("speed%1").arg(i), p.PumpSpeed[i]);
         w.writeString(kPumpSection, QStringLiteral("script file%1").arg(i), p.PumpScriptFile[i]);
     }
+    w.writeInteger(kPumpSection, QStringLiteral("dead volume x10"),
+                   static_cast<qint32>(std::lround(p.deadVolume * 10)));
+    w.writeInteger(kPumpSection, QStringLiteral("buffer flow"), p.bufferFlow);
 }
 
 } // namespace
@@ -70,6 +76,11 @@ void ReadPumpSettings() {
                                            QStringLiteral("*.ssc"), p.PumpScriptFile[i])
                                   .left(kMaxScriptFileLength);
     }
+    const qint32 dead = r.readInteger(QStringLiteral("dead volume x10"), 0,
+                                      static_cast<qint32>(std::lround(p.deadVolume * 10)));
+    p.deadVolume = std::clamp(dead, 0, 1000000) / 10.0;
+    p.bufferFlow =
+        std::clamp(r.readInteger(QStringLiteral("buffer flow"), 20, p.bufferFlow), 1, 10000);
     unreadValues() = platform::SettingsWriter::unreadFrom(r.unread());
     if (r.failed()) {
         qWarning().noquote() << "pump settings:" << view.errorText();

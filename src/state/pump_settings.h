@@ -13,6 +13,11 @@ struct PumpSettings {
     int windowTop = 1;
     std::array<int, 2> PumpSpeed{1000, 1000}; // hand speed, microlitres per minute
     std::array<QString, 2> PumpScriptFile{QStringLiteral("*.ssc"), QStringLiteral("*.ssc")};
+    // The fluid path of the set-up, which a concentration series starts from: the volume from
+    // the pumps to the sensor (a sample reaches the sensor that much later) and the flow of the
+    // running buffer.
+    double deadVolume = 0.0; // microlitres, kept in tenths
+    int bufferFlow = 20;     // microlitres per minute
 
     // Derived from PumpType at every read.
     double PumpVolPerStep = 5.0 / 11.0; // microlitres per motor step
@@ -20,6 +25,10 @@ struct PumpSettings {
 };
 
 PumpSettings& pumpSettings();
+// The pump window has a position of the operator's (not the first-start value of 1, 1).
+inline bool pumpWindowPositionKept(const PumpSettings& p) {
+    return p.windowLeft != 1 || p.windowTop != 1;
+}
 
 void ReadPumpSettings();
 // False when the store could not be written.

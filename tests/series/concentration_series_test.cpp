@@ -215,6 +215,69 @@ TEST(ConcentrationSeries, CheckNamesEveryProblem) {
 
 // Cycle files are numbered and named by concentration; no "." before the extension, so that
 // each keeps a notes side file of its own ("02_3p16nM.txt", not "02_3.txt").
+// A new set-up takes what the instrument gives: its fluid path, the reference-subtracted channel
+// when both channels record, the samples a simulated instrument holds.
+TEST(ConcentrationSeries, DefaultsComeFromTheInstrument) {
+    struct Case {
+        bool one, two;
+        series::Channel channel;
+    };
+    for (const Case& c :
+         {Case{true, true, series::Channel::Difference}, Case{true, false, series::Channel::One},
+          Case{false, true, series::Channel::Two}}) {
+        series::InstrumentDefaults d;
+        d.channel1 = c.one;
+        d.channel2 = c.two;
+        d.deadVolume = 5;
+        d.bufferFlow = 30;
+        d.folder = QStringLiteral("/docs/series");
+        const series::Setup s = series::defaultSetup(d);
+        EXPECT_EQ(s.channel, c.channel);
+        EXPECT_DOUBLE_EQ(s.deadVolume, 5);
+        EXPECT_EQ(s.bufferFlow, 30);
+        EXPECT_EQ(s.folder, QStringLiteral("/docs/series"));
+        EXPECT_TRUE(series::check(s).isEmpty()) << series::check(s).join('|').toStdString();
+    }
+    series::InstrumentDefaults simulated;
+    simulated.samplesMolar = {25e-9, 50e-9, 100e-9, 200e-9, 400e-9};
+    const series::Setup s = series::defaultSetup(simulated);
+    EXPECT_EQ(s.unit, QStringLiteral("nM"));
+    EXPECT_EQ(s.concentrations, (std::vector<double>{25, 50, 100, 200, 400}));
+    simulated.samplesMolar = {2e-6, 5e-6};
+    EXPECT_EQ(series::defaultSetup(simulated).unit, QStringLiteral("uM"));
+    EXPECT_EQ(series::defaultSetup(simulated).concentrations, (std::vector<double>{2, 5}));
+
+    EXPECT_EQ(series::datedFolder(QStringLiteral("/home/op/Documents/Korvane-9"),
+                                  QDateTime(QDate(2025, 3, 10), QTime(14, 5, 59))),
+              QStringLiteral("/home/op/Documents/Korvane-9/series 2025-03-10 14-05"));
+}
+
+// The estimate counts the whole series: every cycle's preparation and recording and the
+// regenerations between them.
+TEST(ConcentrationSeries, TheEstimateCountsPreparationAndRegeneration) {
+    series::Setup s;
+    s.concentrations = {25, 50, 100};
+    s.baselineSeconds = 60;
+    s.injectionSeconds = 300;
+    s.dissociationSeconds = 240;
+    s.deadVolume = 50; // ul: washed twice at 20 ul/min takes 5 minutes
+    s.bufferFlow = 20;
+    s.sampleVolume = 100;
+    const series::PumpHardware hw;
+    const series::CyclePlan plan = series::planCycle(s, hw, {}, {});
+    EXPECT_NEAR(plan.recordSeconds, 600, 0.5); // the pump's step rate adds a fraction
+    EXPECT_GE(plan.prepareSeconds, 300);
+    const QString text = series::estimateText(s, hw);
+    // 3 x (10 min + at least 5 min of washing): at least 45 min in all.
+    EXPECT_GE(series::seriesSeconds(s, plan), 3 * (600 + 300));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("3 cycles, about ") +
+                                series::durationText(std::round(series::seriesSeconds(s, plan)))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("10 min 00 s recorded after ") +
+                              series::durationText(std::round(plan.prepareSeconds))))
+        << text.toStdString();
+}
+
 TEST(ConcentrationSeries, CycleFilesNamedByConcentration) {
     series::Setup s = volumeSetup();
     s.concentrations = {1, 3.16, 10, 0.05};

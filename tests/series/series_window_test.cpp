@@ -22,13 +22,21 @@
 #include "support/headless_measurement.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -240,7 +248,80 @@ TEST_F(SeriesWindowTest, RunsFromTheMenuToItsResultAndReport) {
     }
     QFile html(dir_->filePath("report.html"));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(html.readAll().contains("report_fit.png"));
+    const QString report = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(report.contains("report_fit.png"));
+    // A header to hand it on with; the curves by their concentrations; the method of the
+    // wizard's single exponentials is not the series' result and is left out.
+    for (const char* item : {"<th>Date</th>", "<td>Instrument</td>", "<td>Set-up file</td>",
+                             "<td>Korvane-9</td>", "<td>3 nM</td>", "<td>10 nM</td>",
+                             "<td>100 nM</td>", "<th>Residual RMS</th>", "<th>Bulk step</th>"})
+        EXPECT_TRUE(report.contains(QString::fromLatin1(item)) ||
+                    report.contains(QString::fromLatin1(item).replace("th>", "td>")))
+            << item;
+    EXPECT_FALSE(report.contains("K_diss"));
+    EXPECT_FALSE(report.contains("K_ass"));
+    // Laid out on an A4 page as the PDF is, nothing runs past the page's width.
+    QTextDocument page;
+    page.setHtml(report);
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                         QPageLayout::Point);
+    const double width = a4.paintRect(QPageLayout::Point).width() * 96.0 / 72.0;
+    page.setTextWidth(width);
+    EXPECT_LE(page.idealWidth(), width + 1);
+
+    // The window keeps to a laptop's screen whatever its texts say.
+    w->constants->setText(
+        w->constants->text() + QStringLiteral("\n") +
+        QString(QStringLiteral("a reason of the status that goes on ")).repeated(12));
+    EXPECT_LE(w->minimumSizeHint().width(), 1280);
+    EXPECT_LE(w->minimumSizeHint().height(), 800);
+    EXPECT_LE(w->sizeHint().width(), 1280);
+    // The curves of the window are named by their concentrations.
+    QStringList titles;
+    for (int k = 0; k < w->curves->seriesCount(); ++k)
+        titles << w->curves->seriesTitle(k);
+    for (const char* name : {"3 nM", "10 nM", "100 nM"})
+        EXPECT_TRUE(titles.join('|').contains(QString::fromLatin1(name))) << name;
+}
+
+// The dialog starts from the instrument: the set-up's fluid path, the reference-subtracted
+// channel when both channels record, a folder of its own under the documents with the date.
+TEST_F(SeriesWindowTest, TheDialogStartsFromTheInstrument) {
+    {
+        platform::ScopedMessageResponder quiet;
+        ASSERT_TRUE(startProgram({}));
+    }
+    pumpSettings().deadVolume = 7.5;
+    pumpSettings().bufferFlow = 30;
+    settings().ChannelOn[1] = settings().ChannelOn[2] = true;
+    double dead = -1;
+    int flow = -1;
+    QString channel, folder, summary;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<SeriesDialog*>(QApplication::activeModalWidget())) {
+            dead = d->deadVolume->value();
+            flow = d->bufferFlow->value();
+            channel = d->channel->currentText();
+            folder = d->folder->text();
+            summary = d->summary->text();
+            d->reject();
+        }
+    });
+    poll.start();
+    platform::ScopedMessageResponder quiet;
+    seriesWindows()->action()->trigger();
+    EXPECT_DOUBLE_EQ(dead, 7.5);
+    EXPECT_EQ(flow, 30);
+    EXPECT_EQ(channel, QStringLiteral("Channel 1 - channel 2"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_TRUE(folder.startsWith(documents)) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(
+        QStringLiteral("series ") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
+        << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing is made before a series starts";
+    EXPECT_TRUE(summary.contains(QStringLiteral("preparation"))) << summary.toStdString();
 }
 
 // Said no to the confirmation: nothing is sent to the pumps, no window, no files.
