@@ -32,6 +32,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
@@ -83,9 +84,10 @@ const QString Step7 = QStringLiteral("Step7.bmp");
 
 std::unique_ptr<analysis::AssData> assBlock;
 
+// Eight colours that read on the white chart and differ from each other (no yellow, no white).
 const QColor SeriesColors[analysis::SlotCount] = {
-    QColor(255, 0, 0),     QColor(0, 128, 0),     QColor(255, 255, 0), QColor(0, 0, 255),
-    QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128)};
+    QColor(255, 0, 0), QColor(0, 128, 0),     QColor(210, 120, 0), QColor(0, 0, 255),
+    QColor(0, 0, 0),   QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128)};
 const QColor MarkerColor(0, 0, 128);
 
 // The labels break lines at line feeds; the texts keep the carriage returns they are given.
@@ -187,6 +189,12 @@ TAssotiation::TAssotiation(TForm1& form, TResultF& results, QWidget* parent)
         e->setRange(0, 100000);
         e->setValue(100);
     }
+    // A channel switched off hides its concentration; the others stay where they are.
+    for (QWidget* w : std::initializer_list<QWidget*>{lC1, lC2, eC1, eC2}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     concLayout->addWidget(lC1, 0, 0);
     concLayout->addWidget(eC1, 0, 1);
     concLayout->addWidget(lC2, 1, 0);
@@ -251,10 +259,22 @@ TAssotiation::TAssotiation(TForm1& form, TResultF& results, QWidget* parent)
     statusText_ = new QLabel(SBar);
     SBar->addWidget(statusText_, 1);
 
+    // The report beside the chart: it never covers the kinetics it reports on.
+    resultsColumn_ = new QScrollArea(this);
+    resultsColumn_->setObjectName(QStringLiteral("ResultsColumn"));
+    resultsColumn_->setWidgetResizable(false);
+    resultsColumn_->setFrameShape(QFrame::StyledPanel);
+    resultsColumn_->hide();
+    resultsParent_ = results.parentWidget();
+    resultsFlags_ = results.windowFlags();
+    results.setParent(nullptr);
+    resultsColumn_->setWidget(&results);
+
     auto* middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
     middle->addWidget(leftPanel_);
     middle->addWidget(Chart, 1);
+    middle->addWidget(resultsColumn_);
     middle->addStretch(0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -264,7 +284,14 @@ TAssotiation::TAssotiation(TForm1& form, TResultF& results, QWidget* parent)
     layout->addWidget(SBar);
 }
 
-TAssotiation::~TAssotiation() = default;
+TAssotiation::~TAssotiation() {
+    // The results window outlives the wizard: it goes back to its owner, hidden.
+    if (results_ && resultsColumn_ && resultsColumn_->widget() == results_) {
+        resultsColumn_->takeWidget();
+        results_->hide();
+        results_->setParent(resultsParent_, resultsFlags_);
+    }
+}
 
 TAssotiation* TAssotiation::create(TForm1& form, TResultF& results) {
     auto* wizard = new TAssotiation(form, results);
@@ -402,11 +429,14 @@ void TAssotiation::showPicture(const QString& fileName) {
 
 void TAssotiation::placeScrollBox() {
     const int width = leftPanel_->width();
+    // The pictures' room stays while a picture is hidden, so that the controls under it do not
+    // jump with each step.
+    if (!Image->pixmap().isNull())
+        pictureHeight_ = std::max(pictureHeight_, Image->pixmap().height());
     int top = 1;
-    if (Image->isVisibleTo(leftPanel_) && !Image->pixmap().isNull()) {
-        const int h = Image->pixmap().height();
-        Image->setGeometry(0, 0, width, h);
-        top = h + 2;
+    if (pictureHeight_ > 0) {
+        Image->setGeometry(0, 0, width, pictureHeight_);
+        top = pictureHeight_ + 2;
     }
     ScrollBox->setGeometry(0, top, width, std::max(0, leftPanel_->height() - top));
 }
@@ -426,22 +456,27 @@ void TAssotiation::contextMenuEvent(QContextMenuEvent* event) {
 void TAssotiation::placeResults() {
     if (!results_)
         return;
-    const QRect main = form_.frameGeometry();
     results_->adjustSize();
-    const int top = main.top() + main.height() - 2 * SBar->sizeHint().height() - results_->height();
-    results_->move(main.left() + 1, top);
     results_->show();
+    fitResultsColumn();
 }
 
-// A longer report grows the window upwards, wherever the operator has put it, but never above
-// the top of the screen.
-void TAssotiation::keepResultsBottom(const QResizeEvent& resize) {
-    if (!resize.oldSize().isValid() || !results_->isVisible())
+// The column is as wide as the report, up to a third of the wizard; a longer report scrolls.
+void TAssotiation::fitResultsColumn() {
+    if (!results_ || !resultsColumn_)
         return;
-    int top = results_->y() + resize.oldSize().height() - resize.size().height();
-    if (const QScreen* screen = results_->screen())
-        top = std::max(top, screen->availableGeometry().top());
-    results_->move(results_->x(), top);
+    const bool shown = results_->isVisibleTo(resultsColumn_);
+    resultsColumn_->setVisible(shown);
+    if (!shown)
+        return;
+    const int bar = resultsColumn_->verticalScrollBar()->sizeHint().width();
+    resultsColumn_->setFixedWidth(
+        std::min(results_->sizeHint().width() + bar + 4, std::max(160, width() / 3)));
+}
+
+void TAssotiation::keepResultsBottom(const QResizeEvent& resize) {
+    (void)resize;
+    fitResultsColumn();
 }
 
 // --- waiting ---------------------------------------------------------------------------------

@@ -172,6 +172,7 @@ private:
     void placeScrollBox();
     void placeResults();
     void keepResultsBottom(const QResizeEvent& resize);
+    void fitResultsColumn();
     void updateChannelControls();
     void enableAddAfterWait();
     void release(QCloseEvent* event);
@@ -182,6 +183,10 @@ private:
     QPointer<TResultF> results_;
     QButtonGroup* methodGroup_ = nullptr;
     QWidget* leftPanel_ = nullptr;
+    QScrollArea* resultsColumn_ = nullptr; // holds the results window beside the chart
+    QWidget* resultsParent_ = nullptr;     // whose it is while no wizard shows it
+    Qt::WindowFlags resultsFlags_;
+    int pictureHeight_ = 0; // the tallest step picture shown: the room kept for the pictures
     QLabel* statusText_ = nullptr;
     int waitDepth_ = 0;
     int session_ = 0; // bumped by every step that supersedes the pending waits

@@ -19,6 +19,7 @@
 #include "state/kinetics_state.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QSpinBox>
@@ -300,6 +301,46 @@ TEST_F(AssociationWizardTest, WholeRunOnSimulatedFiles) {
     EXPECT_EQ(AssData(), nullptr);
     EXPECT_FALSE(form().aAssotiation->isChecked());
     EXPECT_FALSE(resultsWindow(form())->isVisible());
+}
+
+// Checking the channel boxes or a step's picture coming and going moves none of the controls; the
+// curves are drawn in colours that differ and read on the white chart.
+TEST_F(AssociationWizardTest, TheLayoutStaysAndTheColoursRead) {
+    TAssotiation* w = openWizard();
+    ASSERT_NE(w, nullptr);
+    w->cbChannel1->setChecked(true);
+    w->cbChannel2->setChecked(true);
+    QCoreApplication::processEvents();
+    const auto where = [w](QWidget* widget) { return widget->mapTo(w, QPoint(0, 0)); };
+    const QPoint method = where(w->rgChoice);
+    const QPoint average = where(w->seNumberOfAver);
+    const QPoint first = where(w->eC1);
+    w->cbChannel2->setChecked(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(where(w->rgChoice), method);
+    EXPECT_EQ(where(w->seNumberOfAver), average);
+    EXPECT_EQ(where(w->eC1), first);
+    EXPECT_FALSE(w->eC2->isVisible());
+    w->Image->hide();
+    w->cbChannel2->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(where(w->rgChoice), method) << "the picture's room stays";
+
+    // Every two of the kinetics colours differ clearly, and none is pale on white.
+    QList<QColor> colours;
+    for (int k = 0; k < analysis::SlotCount; ++k)
+        colours << w->Chart->seriesColor(k);
+    for (int i = 0; i < colours.size(); ++i) {
+        const QColor& c = colours[i];
+        const double luminance = 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+        EXPECT_LT(luminance, 0.6) << "colour " << i;
+        for (int j = 0; j < i; ++j) {
+            const QColor& d = colours[j];
+            const int distance = std::abs(c.red() - d.red()) + std::abs(c.green() - d.green()) +
+                                 std::abs(c.blue() - d.blue());
+            EXPECT_GT(distance, 100) << i << " and " << j;
+        }
+    }
 }
 
 // Refused actions leave the wizard as it was.
@@ -759,19 +800,15 @@ TEST_F(AssociationWizardTest, ActionWindowsAndPictures) {
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->isVisible());
     EXPECT_EQ(results->windowTitle(), "Results");
-    EXPECT_TRUE(results->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(results->x(), form().frameGeometry().left() + 1);
-    // The report grows upwards, also where the operator has moved the window: its bottom edge
-    // stays where it was.
-    results->move(results->x() + 30, results->y() - 20);
+    // The report stands beside the chart, never over it, also when it grows.
+    const auto globalRect = [](QWidget* widget) {
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    };
+    results->appendText("\r  one more line\r  and another, a longer line of the report");
     QCoreApplication::processEvents();
-    const int height = results->height();
-    const int bottom = results->y() + height;
-    results->appendText("\r  one more line\r  and another");
-    QCoreApplication::processEvents();
-    EXPECT_GT(results->height(), height);
-    EXPECT_EQ(results->y() + results->height(), bottom);
-    EXPECT_EQ(results->x(), form().frameGeometry().left() + 31);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_FALSE(globalRect(results).intersects(globalRect(w->Chart)));
+    EXPECT_GE(results->mapToGlobal(QPoint(0, 0)).x(), globalRect(w->Chart).right());
 
     w->cbChannel1->setChecked(true);
     w->cbChannel2->setChecked(false);
