@@ -20,6 +20,7 @@
 #include "series/series_command.h"
 #include "series/series_report_ui.h"
 #include "shell/main_window.h"
+#include "shell/main_window_texts.h"
 #include "shell/startup.h"
 #include "state/app_state.h"
 #include "state/measure_state.h"
@@ -112,7 +113,9 @@ bool Application::start(const QStringList& arguments) {
         return false;
     }
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane-9"));
+    // Shown after the title of every window: a training session says so everywhere.
+    QGuiApplication::setApplicationDisplayName(
+        mainwindowtext::windowTitle(QStringLiteral("Korvane-9"), simulate_));
     createWindows();
     // Shown first, so that the windows a data file named at start opens are laid out in it.
     form_->show();

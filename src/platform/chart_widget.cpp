@@ -252,7 +252,8 @@ struct Chart::Impl {
         int mark = -1;
     };
     std::vector<MarkBox> markBoxes;
-    QList<QRect> reserved; // widget rectangles the labels keep clear of
+    QList<QRect> reserved;  // widget rectangles the labels keep clear of
+    bool rendering = false; // drawing a picture or a page, not the screen
 
     enum class Drag { None, Zoom, Scroll };
     Drag drag = Drag::None;
@@ -827,9 +828,12 @@ struct Chart::Impl {
             texts << m.label;
             shown << i;
         }
+        // The labels a window lays over the chart are on the screen only: a picture or a print
+        // of the chart has the whole top for the marks.
         QList<QRectF> keepClear;
-        for (const QRect& r : reserved)
-            keepClear << QRectF(widgetToChart(r.topLeft()), widgetToChart(r.bottomRight()));
+        if (!rendering)
+            for (const QRect& r : reserved)
+                keepClear << QRectF(widgetToChart(r.topLeft()), widgetToChart(r.bottomRight()));
         const int rows = std::clamp(int(area.height() / 3 / rowHeight), 1, 4);
         const QList<MarkLabel> labels = layoutMarkLabels(
             xs, texts, area, keepClear, rows, rowHeight,
@@ -1578,8 +1582,15 @@ void Chart::setMarkLabelsClearOf(const QList<QRect>& areas) {
 }
 
 QList<Chart::Mark> Chart::markLabelsShown(QList<QRectF>* boxes) {
-    // Laid out when drawn: drawn once at the size on screen.
-    toImage();
+    // Laid out when drawn: drawn once as on the screen, with what the window keeps clear.
+    QSize s = size();
+    if (s.isEmpty())
+        s = QSize(640, 480);
+    QImage image(s, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    d->flush();
+    d->chart->scene()->render(&painter, QRectF(QPointF(0, 0), s), d->chart->sceneBoundingRect());
+    painter.end();
     QList<Mark> out;
     for (const auto& b : d->markBoxes) {
         if (b.box.isEmpty() || b.mark < 0 || b.mark >= d->marks.size())
@@ -1606,13 +1617,13 @@ QSize Chart::minimumSizeHint() const {
             widest, labels.horizontalAdvance(QString::asprintf(format.toLatin1().constData(), v)));
     const int title =
         left->titleText().isEmpty() ? 0 : QFontMetrics(left->titleFont()).height() + 4;
+    // Counted also while the legend is hidden: a window that hides it for a while (the curve
+    // window during a run) keeps the room it comes back to.
     int legend = 0;
-    if (d->chart->legend()->isVisible()) {
-        const QFontMetrics lf(d->chart->legend()->font());
-        for (const auto& s : d->series)
-            if (s.active && s.inLegend && !s.title.isEmpty())
-                legend = std::max(legend, lf.horizontalAdvance(s.title) + 40);
-    }
+    const QFontMetrics lf(d->chart->legend()->font());
+    for (const auto& s : d->series)
+        if (s.active && s.inLegend && !s.title.isEmpty())
+            legend = std::max(legend, lf.horizontalAdvance(s.title) + 40);
     return {widest + title + 24 + 100 + legend, 150};
 }
 
@@ -1816,7 +1827,11 @@ void Chart::renderChart(QPainter& painter, const QRectF& target, const QSize& si
         d->refresh();
     }
     painter.setRenderHint(QPainter::Antialiasing);
+    d->rendering = true;
+    d->overlayChanged();
     d->chart->scene()->render(&painter, target, d->chart->sceneBoundingRect());
+    d->rendering = false;
+    d->overlayChanged();
     if (resize) {
         d->chart->resize(oldSize);
         d->flush();

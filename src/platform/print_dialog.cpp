@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
@@ -51,7 +52,9 @@ PrintDialog::PrintDialog(QPrinter& printer, PagePainter paint, QWidget* parent)
     orientation->addWidget(landscape);
     orientation->addWidget(portrait);
     form->addRow(QStringLiteral("&Name"), printerBox);
-    form->addRow(QStringLiteral("&File"), fileRow);
+    auto* fileLabel = new QLabel(QStringLiteral("&File"));
+    fileLabel->setBuddy(fileEdit);
+    form->addRow(fileLabel, fileRow);
     form->addRow(QStringLiteral("Orientation"), orientation);
 
     auto* buttons = new QDialogButtonBox;

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kPlaced = "toolWindowPlaced";
@@ -55,6 +57,16 @@ void ToolWindowPlacer::place(QWidget& window) {
         if (other != &window && other != &main_ && other->isVisible() && isToolWindow(*other))
             room.taken << other->frameGeometry();
     // Not shown yet: the frame is the window's size and whatever frame it had before.
-    const QSize frame = window.frameGeometry().size().expandedTo(window.size());
+    QSize frame = window.frameGeometry().size().expandedTo(window.size());
+    const QSize border = frame - window.size();
+    // A window a little wider than the room beside the main window gives way to fit there, as
+    // far as its contents allow; one taller than the screen too.
+    const int besideRight = room.screen.right() - room.main.right() - 4;
+    const int narrowest = window.minimumSizeHint().width() + border.width();
+    if (frame.width() > besideRight && besideRight >= narrowest)
+        frame.setWidth(besideRight);
+    frame.setHeight(std::min(frame.height(), room.screen.height()));
+    if (frame != window.frameGeometry().size().expandedTo(window.size()))
+        window.resize(frame - border);
     window.move(platform::placeBeside(frame, room));
 }

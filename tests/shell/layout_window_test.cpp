@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSet>
 #include <QTimer>
 #include <QToolBar>
@@ -65,6 +66,27 @@ TEST_F(LayoutTest, ToolWindowsOpenBesideTheMainWindowAndOffEachOther) {
     form().aNotes1->trigger();
     form().aNotes1->trigger();
     EXPECT_EQ(notes->pos(), moved);
+}
+
+// A window a little wider than the room beside the main window narrows to fit there.
+TEST_F(LayoutTest, AWideToolWindowNarrowsToFitBesideTheMainWindow) {
+    {
+        ScopedMessageResponder quiet;
+        ASSERT_TRUE(startProgram({}));
+    }
+    form().setGeometry(0, 0, 400, 300);
+    form().show();
+    platform::pumpOnce();
+    auto* wide = new QWidget(&form(), Qt::Window);
+    wide->setMinimumSize(200, 100);
+    wide->resize(500, 200);
+    wide->show();
+    platform::pumpOnce();
+    const QRect screen = form().screen()->availableGeometry();
+    EXPECT_GT(wide->frameGeometry().left(), form().frameGeometry().right());
+    EXPECT_LE(wide->frameGeometry().right(), screen.right());
+    EXPECT_GE(wide->width(), 200);
+    delete wide;
 }
 
 TEST_F(LayoutTest, TheCurveWindowBesideTheKineticsKeepsItsAxisAndColours) {
