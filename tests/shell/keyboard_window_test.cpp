@@ -2,6 +2,7 @@
 // F1 the manual, and the dialogs' Tab order follows their layout.
 #include "app/program_fixture.h"
 
+#include "config/port_set_dialog.h"
 #include "platform/event_pump.h"
 #include "platform/messages.h"
 #include "platform/open_document_ui.h"
@@ -128,6 +129,11 @@ void expectReadingOrder(QWidget& dialog) {
 
 TEST_F(KeyboardTest, TheSeriesDialogIsTabbedInTheOrderItReads) {
     SeriesDialog dialog(&form());
+    expectReadingOrder(dialog);
+}
+
+TEST_F(KeyboardTest, TheDeviceDialogIsTabbedInTheOrderItReads) {
+    TFPortSet dialog(&form());
     expectReadingOrder(dialog);
 }
 
